@@ -1,0 +1,32 @@
+include(GoogleTest)
+
+# project_test(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable; each TEST becomes its own CTest case so ctest -j2 spreads them.
+function(project_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "PROJECT_SOURCE_DIR=${CMAKE_SOURCE_DIR};PROJECT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# project_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir> [SECONDS n])
+# A libFuzzer target (sanitizer build with clang only) plus a short CTest run of it.
+function(project_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT FUZZING)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  # New inputs go to the build tree (first folder); the seeds in the source tree stay read-only.
+  set(work ${CMAKE_BINARY_DIR}/fuzz/${name})
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME ${name}
+    COMMAND $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${work} ${F_CORPUS})
+endfunction()
