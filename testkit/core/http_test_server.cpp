@@ -1,0 +1,164 @@
+#include "testkit/core/http_test_server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/error.h"
+
+namespace testkit {
+
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c); };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The server adds these itself; recording them would only show the library's bookkeeping.
+bool is_synthetic_header(const std::string& name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+         name == "LOCAL_PORT";
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (same_name(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+struct HttpTestServer::Impl {
+  std::unique_ptr<httplib::Server> server;
+  std::thread thread;
+  std::atomic<bool> loop_ended{false};
+  std::string scheme;
+  std::string host;
+  int port = 0;
+
+  mutable std::mutex mutex;
+  Handler handler;
+  std::vector<RecordedRequest> recorded;
+
+  void serve(const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest rec;
+    rec.method = req.method;
+    rec.path = req.path;
+    if (auto q = req.target.find('?'); q != std::string::npos) rec.query = req.target.substr(q + 1);
+    for (const auto& [name, value] : req.headers) {
+      if (!is_synthetic_header(name)) rec.headers.emplace_back(name, value);
+    }
+    rec.body = req.body;
+
+    Handler current;
+    {
+      std::lock_guard lock(mutex);
+      recorded.push_back(rec);
+      current = handler;
+    }
+    Reply reply;
+    try {
+      reply = current ? current(rec) : Reply{404, "no handler", "text/plain", {}};
+    } catch (const std::exception& e) {
+      reply = Reply{500, e.what(), "text/plain", {}};
+    } catch (...) {
+      reply = Reply{500, "handler failed", "text/plain", {}};
+    }
+    res.status = reply.status;
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+    res.set_content(reply.body, reply.content_type);
+  }
+};
+
+HttpTestServer::HttpTestServer(Handler handler)
+    : HttpTestServer(std::move(handler), HttpTestServerOptions{}) {}
+
+HttpTestServer::HttpTestServer(Handler handler, HttpTestServerOptions options)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& impl = *impl_;
+  impl.handler = std::move(handler);
+  impl.host = options.host;
+  if (options.tls) {
+    const std::string cert = options.tls->certificate_pem.string();
+    const std::string key = options.tls->private_key_pem.string();
+    impl.server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    impl.scheme = "https";
+    if (!impl.server->is_valid()) {
+      throw platform::Error(platform::ErrorKind::Format,
+                            "cannot load the TLS identity " + cert + " / " + key);
+    }
+  } else {
+    impl.server = std::make_unique<httplib::Server>();
+    impl.scheme = "http";
+  }
+
+  auto route = [&impl](const httplib::Request& req, httplib::Response& res) {
+    impl.serve(req, res);
+  };
+  // One catch-all route per method: every path goes to the handler.
+  impl.server->Get(".*", route);
+  impl.server->Post(".*", route);
+  impl.server->Put(".*", route);
+  impl.server->Patch(".*", route);
+  impl.server->Delete(".*", route);
+  impl.server->Options(".*", route);
+  // Idle keep-alive connections are dropped soon, so a client that keeps its connection open
+  // does not hold up stop() for long.
+  impl.server->set_keep_alive_timeout(1);
+
+  if (options.port == 0) {
+    impl.port = impl.server->bind_to_any_port(options.host);
+    if (impl.port <= 0) {
+      throw platform::Error(platform::ErrorKind::System, "cannot bind a port on " + options.host);
+    }
+  } else {
+    if (!impl.server->bind_to_port(options.host, options.port)) {
+      throw platform::Error(platform::ErrorKind::System,
+                            "cannot bind " + options.host + ":" + std::to_string(options.port));
+    }
+    impl.port = options.port;
+  }
+
+  // The socket is bound and listening, so clients can connect from here on; their connections
+  // wait in the backlog until the loop accepts them.
+  impl.thread = std::thread([&impl] {
+    impl.server->listen_after_bind();
+    impl.loop_ended = true;
+  });
+  // stop() only takes effect once the loop runs; wait for it so an early stop() cannot be lost.
+  while (!impl.server->is_running() && !impl.loop_ended) std::this_thread::yield();
+}
+
+HttpTestServer::~HttpTestServer() { stop(); }
+
+void HttpTestServer::stop() {
+  if (!impl_ || !impl_->thread.joinable()) return;
+  impl_->server->stop();
+  impl_->thread.join();
+}
+
+std::string HttpTestServer::url() const {
+  return impl_->scheme + "://" + impl_->host + ":" + std::to_string(impl_->port);
+}
+
+int HttpTestServer::port() const { return impl_->port; }
+
+std::vector<RecordedRequest> HttpTestServer::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->recorded;
+}
+
+void HttpTestServer::set_handler(Handler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->handler = std::move(handler);
+}
+
+}  // namespace testkit
