@@ -1,0 +1,560 @@
+#include "control/service/soap_codec.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "control/service/service_errors.h"
+#include "platform/base/error.h"
+
+namespace vellum::service {
+namespace {
+
+using platform::Error;
+using platform::ErrorKind;
+
+// ---- writing -------------------------------------------------------------------------------
+
+// Prefixes used in everything we write; readers never rely on them.
+constexpr const char* kDeclarations =
+    " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
+    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+    " xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\"";
+
+// Appends UTF-8 text as element content, rejecting what XML 1.0 cannot carry.
+void append_text(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '&': out += "&amp;"; continue;
+      case '<': out += "&lt;"; continue;
+      case '>': out += "&gt;"; continue;
+      case '\r': out += "&#13;"; continue;
+      case '\t':
+      case '\n': out += static_cast<char>(c); continue;
+      default: break;
+    }
+    if (c < 0x20) {
+      throw Error(ErrorKind::Argument, "text holds control character " + std::to_string(c) +
+                                           ", which a SOAP message cannot carry");
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    // Validate one UTF-8 sequence (no overlongs, no surrogates, at most U+10FFFF).
+    size_t length = 0;
+    uint32_t code = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      code = c & 0x07;
+    } else {
+      throw Error(ErrorKind::Argument, "text is not valid UTF-8");
+    }
+    if (i + length > text.size()) throw Error(ErrorKind::Argument, "text is not valid UTF-8");
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char t = static_cast<unsigned char>(text[i + k]);
+      if ((t & 0xC0) != 0x80) throw Error(ErrorKind::Argument, "text is not valid UTF-8");
+      code = (code << 6) | (t & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF || code == 0xFFFE ||
+        code == 0xFFFF) {
+      throw Error(ErrorKind::Argument, "text is not valid UTF-8");
+    }
+    out.append(text.substr(i, length));
+    i += length - 1;
+  }
+}
+
+void append_element(std::string& out, std::string_view name, std::string_view xsi_type,
+                    std::string_view content_xml, std::string_view extra_attributes = {}) {
+  out += '<';
+  out += name;
+  out += " xsi:type=\"";
+  out += xsi_type;
+  out += '"';
+  out += extra_attributes;
+  out += '>';
+  out += content_xml;
+  out += "</";
+  out += name;
+  out += '>';
+}
+
+std::string text_content(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  append_text(escaped, text);
+  return escaped;
+}
+
+std::string format_double(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  if (text == "inf") return "INF";
+  if (text == "-inf") return "-INF";
+  if (text == "nan" || text == "-nan") return "NaN";
+  return text;
+}
+
+void append_any(std::string& out, std::string_view name, const AnyValue& value) {
+  struct Writer {
+    std::string& out;
+    std::string_view name;
+    void operator()(std::monostate) const {
+      out += '<';
+      out += name;
+      out += " xsi:nil=\"true\"/>";
+    }
+    void operator()(const std::string& text) const {
+      append_element(out, name, "xsd:string", text_content(text));
+    }
+    void operator()(int32_t number) const {
+      append_element(out, name, "xsd:int", std::to_string(number));
+    }
+    void operator()(int64_t number) const {
+      append_element(out, name, "xsd:long", std::to_string(number));
+    }
+    void operator()(double number) const {
+      append_element(out, name, "xsd:double", format_double(number));
+    }
+    void operator()(bool flag) const {
+      append_element(out, name, "xsd:boolean", flag ? "true" : "false");
+    }
+    void operator()(const AnyBytes& bytes) const {
+      append_element(out, name, "xsd:base64Binary", encode_base64_binary(bytes.bytes));
+    }
+  };
+  std::visit(Writer{out, name}, value);
+}
+
+// `service_prefix` and `map_prefix` are declared on the operation element.
+void append_value(std::string& out, std::string_view name, SoapType type, const SoapValue& value) {
+  switch (type) {
+    case SoapType::None: return;
+    case SoapType::String:
+      append_element(out, name, "xsd:string", text_content(std::get<std::string>(value)));
+      return;
+    case SoapType::Int:
+      append_element(out, name, "xsd:int", std::to_string(std::get<int32_t>(value)));
+      return;
+    case SoapType::Bytes:
+      append_element(out, name, "xsd:base64Binary", encode_base64_binary(std::get<std::string>(value)));
+      return;
+    case SoapType::StringArray: {
+      const auto& items = std::get<ArrayOf_soapenc_string>(value);
+      std::string content;
+      for (const std::string& item : items) append_element(content, "item", "soapenc:string", text_content(item));
+      append_element(out, name, "ns1:ArrayOf_soapenc_string", content,
+                     " soapenc:arrayType=\"soapenc:string[" + std::to_string(items.size()) + "]\"");
+      return;
+    }
+    case SoapType::AnyTypeArray: {
+      const auto& items = std::get<ArrayOf_xsd_anyType>(value);
+      std::string content;
+      for (const AnyValue& item : items) append_any(content, "item", item);
+      append_element(out, name, "ns1:ArrayOf_xsd_anyType", content,
+                     " soapenc:arrayType=\"xsd:anyType[" + std::to_string(items.size()) + "]\"");
+      return;
+    }
+    case SoapType::Map: {
+      std::string content;
+      for (const MapItem& item : std::get<Map>(value)) {
+        content += "<item>";
+        append_any(content, "key", item.key);
+        append_any(content, "value", item.value);
+        content += "</item>";
+      }
+      append_element(out, name, "apachesoap:Map", content);
+      return;
+    }
+  }
+}
+
+std::string envelope(std::string_view operation_element, std::string_view body_content) {
+  std::string out;
+  out.reserve(body_content.size() + 600);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soapenv:Envelope xmlns:soapenv=\"";
+  out += kSoapEnvelopeNamespace;
+  out += '"';
+  out += kDeclarations;
+  out += "><soapenv:Body soapenv:encodingStyle=\"";
+  out += kSoapEncodingNamespace;
+  out += "\"><ns1:";
+  out += operation_element;
+  out += " xmlns:ns1=\"";
+  out += kServiceNamespace;
+  out += "\" xmlns:apachesoap=\"";
+  out += kApacheSoapNamespace;
+  out += "\">";
+  out += body_content;
+  out += "</ns1:";
+  out += operation_element;
+  out += "></soapenv:Body></soapenv:Envelope>";
+  return out;
+}
+
+// ---- reading -------------------------------------------------------------------------------
+
+struct DocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+struct XmlString {
+  xmlChar* text;
+  explicit XmlString(xmlChar* t) : text(t) {}
+  ~XmlString() { xmlFree(text); }
+  XmlString(const XmlString&) = delete;
+  XmlString& operator=(const XmlString&) = delete;
+};
+
+DocPtr parse(std::string_view body, const char* what) {
+  if (body.size() > static_cast<size_t>(INT32_MAX)) throw Error(ErrorKind::Limit, std::string(what) + " too large");
+  xmlDoc* doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+  if (doc == nullptr) {
+    const xmlError* error = xmlGetLastError();
+    std::string message = std::string(what) + " is not well-formed XML";
+    if (error != nullptr && error->message != nullptr) {
+      message += ": ";
+      message += error->message;
+      while (!message.empty() && message.back() == '\n') message.pop_back();
+    }
+    throw Error(ErrorKind::Format, message);
+  }
+  return DocPtr(doc);
+}
+
+bool is_named(xmlNodePtr node, const char* local, const char* ns) {
+  if (node == nullptr || node->type != XML_ELEMENT_NODE) return false;
+  if (std::strcmp(reinterpret_cast<const char*>(node->name), local) != 0) return false;
+  if (ns == nullptr) return true;
+  return node->ns != nullptr && std::strcmp(reinterpret_cast<const char*>(node->ns->href), ns) == 0;
+}
+
+std::string local_name(xmlNodePtr node) { return reinterpret_cast<const char*>(node->name); }
+
+xmlNodePtr first_element(xmlNodePtr parent) {
+  for (xmlNodePtr child = parent ? parent->children : nullptr; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) return child;
+  }
+  return nullptr;
+}
+
+xmlNodePtr next_element(xmlNodePtr node) {
+  for (xmlNodePtr n = node->next; n; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE) return n;
+  }
+  return nullptr;
+}
+
+xmlNodePtr child_named(xmlNodePtr parent, const char* local) {
+  for (xmlNodePtr child = first_element(parent); child; child = next_element(child)) {
+    if (is_named(child, local, nullptr)) return child;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> attribute(xmlNodePtr node, const char* name, const char* ns) {
+  xmlChar* value = ns ? xmlGetNsProp(node, BAD_CAST name, BAD_CAST ns) : xmlGetNoNsProp(node, BAD_CAST name);
+  if (value == nullptr) return std::nullopt;
+  XmlString owned(value);
+  return std::string(reinterpret_cast<const char*>(value));
+}
+
+std::string content(xmlNodePtr node) {
+  XmlString text(xmlNodeGetContent(node));
+  return text.text ? std::string(reinterpret_cast<const char*>(text.text)) : std::string();
+}
+
+// The body and the multi-reference targets an href may point at.
+struct Context {
+  xmlNodePtr body;
+};
+
+// Follows href="#id" to the element of the body carrying id="id" (Axis multiRef encoding).
+xmlNodePtr resolve(const Context& context, xmlNodePtr node, int depth = 0) {
+  const auto href = attribute(node, "href", nullptr);
+  if (!href) return node;
+  if (href->size() < 2 || (*href)[0] != '#') throw Error(ErrorKind::Format, "reference \"" + *href + "\" is not local");
+  if (depth > 8) throw Error(ErrorKind::Format, "reference chain too long");
+  const std::string id = href->substr(1);
+  for (xmlNodePtr candidate = first_element(context.body); candidate; candidate = next_element(candidate)) {
+    const auto candidate_id = attribute(candidate, "id", nullptr);
+    if (candidate_id && *candidate_id == id) return resolve(context, candidate, depth + 1);
+  }
+  throw Error(ErrorKind::Format, "reference \"" + *href + "\" has no target");
+}
+
+bool is_nil(xmlNodePtr node) {
+  const auto nil = attribute(node, "nil", kXsiNamespace);
+  return nil && (*nil == "true" || *nil == "1");
+}
+
+int64_t parse_integer(const std::string& text, int64_t low, int64_t high, const char* type) {
+  size_t begin = text.find_first_not_of(" \t\r\n");
+  size_t end = text.find_last_not_of(" \t\r\n");
+  if (begin == std::string::npos) throw Error(ErrorKind::Format, std::string("empty ") + type + " value");
+  if (text[begin] == '+') ++begin;
+  int64_t value = 0;
+  const char* first = text.data() + begin;
+  const char* last = text.data() + end + 1;
+  const auto result = std::from_chars(first, last, value);
+  if (result.ec != std::errc() || result.ptr != last || value < low || value > high) {
+    throw Error(ErrorKind::Format, std::string(type) + " value \"" + text + "\" out of range or malformed");
+  }
+  return value;
+}
+
+int32_t read_int(xmlNodePtr node) {
+  if (is_nil(node)) return 0;
+  return static_cast<int32_t>(parse_integer(content(node), INT32_MIN, INT32_MAX, "xsd:int"));
+}
+
+// Local name and namespace of the node's xsi:type, when it has one.
+std::optional<std::pair<std::string, std::string>> xsi_type(xmlNodePtr node) {
+  const auto type = attribute(node, "type", kXsiNamespace);
+  if (!type) return std::nullopt;
+  const size_t colon = type->find(':');
+  const std::string prefix = colon == std::string::npos ? std::string() : type->substr(0, colon);
+  const std::string local = colon == std::string::npos ? *type : type->substr(colon + 1);
+  xmlNsPtr ns = xmlSearchNs(node->doc, node, prefix.empty() ? nullptr : BAD_CAST prefix.c_str());
+  return std::make_pair(local, ns ? std::string(reinterpret_cast<const char*>(ns->href)) : std::string());
+}
+
+AnyValue read_any(const Context& context, xmlNodePtr raw) {
+  xmlNodePtr node = resolve(context, raw);
+  if (is_nil(node)) return std::monostate{};
+  const auto type = xsi_type(node);
+  const std::string text = content(node);
+  if (!type || (type->second != kXsdNamespace && type->second != kSoapEncodingNamespace)) return text;
+  const std::string& name = type->first;
+  if (name == "int" || name == "short" || name == "byte" || name == "unsignedShort" || name == "unsignedByte") {
+    return static_cast<int32_t>(parse_integer(text, INT32_MIN, INT32_MAX, "xsd:int"));
+  }
+  if (name == "long" || name == "integer" || name == "unsignedInt") {
+    return parse_integer(text, INT64_MIN, INT64_MAX, "xsd:long");
+  }
+  if (name == "boolean") {
+    if (text == "true" || text == "1") return true;
+    if (text == "false" || text == "0") return false;
+    throw Error(ErrorKind::Format, "xsd:boolean value \"" + text + "\" malformed");
+  }
+  if (name == "double" || name == "float" || name == "decimal") {
+    if (text == "INF") return HUGE_VAL;
+    if (text == "-INF") return -HUGE_VAL;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size()) {
+      throw Error(ErrorKind::Format, "xsd:double value \"" + text + "\" malformed");
+    }
+    return value;
+  }
+  if (name == "base64Binary" || name == "base64") return AnyBytes{decode_base64_binary(text)};
+  return text;
+}
+
+SoapValue read_value(const Context& context, xmlNodePtr raw, SoapType type) {
+  xmlNodePtr node = resolve(context, raw);
+  const bool nil = is_nil(node);
+  switch (type) {
+    case SoapType::None: return std::monostate{};
+    case SoapType::String: return nil ? std::string() : content(node);
+    case SoapType::Int: return read_int(node);
+    case SoapType::Bytes: return nil ? std::string() : decode_base64_binary(content(node));
+    case SoapType::StringArray: {
+      ArrayOf_soapenc_string items;
+      if (nil) return items;
+      for (xmlNodePtr item = first_element(node); item; item = next_element(item)) {
+        xmlNodePtr target = resolve(context, item);
+        items.push_back(is_nil(target) ? std::string() : content(target));
+      }
+      return items;
+    }
+    case SoapType::AnyTypeArray: {
+      ArrayOf_xsd_anyType items;
+      if (nil) return items;
+      for (xmlNodePtr item = first_element(node); item; item = next_element(item)) {
+        items.push_back(read_any(context, item));
+      }
+      return items;
+    }
+    case SoapType::Map: {
+      Map map;
+      if (nil) return map;
+      for (xmlNodePtr raw_item = first_element(node); raw_item; raw_item = next_element(raw_item)) {
+        xmlNodePtr item = resolve(context, raw_item);
+        xmlNodePtr key = child_named(item, "key");
+        xmlNodePtr value = child_named(item, "value");
+        map.push_back(MapItem{key ? read_any(context, key) : AnyValue{},
+                              value ? read_any(context, value) : AnyValue{}});
+      }
+      return map;
+    }
+  }
+  return std::monostate{};
+}
+
+// The Body element of an envelope.
+xmlNodePtr envelope_body(xmlDoc* doc) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (!is_named(root, "Envelope", kSoapEnvelopeNamespace)) {
+    throw Error(ErrorKind::Format, "message is not a SOAP 1.1 envelope");
+  }
+  for (xmlNodePtr child = first_element(root); child; child = next_element(child)) {
+    if (is_named(child, "Body", kSoapEnvelopeNamespace)) return child;
+  }
+  throw Error(ErrorKind::Format, "SOAP envelope has no Body");
+}
+
+}  // namespace
+
+bool value_matches(SoapType type, const SoapValue& value) noexcept {
+  switch (type) {
+    case SoapType::None: return std::holds_alternative<std::monostate>(value);
+    case SoapType::String:
+    case SoapType::Bytes: return std::holds_alternative<std::string>(value);
+    case SoapType::Int: return std::holds_alternative<int32_t>(value);
+    case SoapType::StringArray: return std::holds_alternative<ArrayOf_soapenc_string>(value);
+    case SoapType::AnyTypeArray: return std::holds_alternative<ArrayOf_xsd_anyType>(value);
+    case SoapType::Map: return std::holds_alternative<Map>(value);
+  }
+  return false;
+}
+
+std::string build_request(const Operation& op, std::span<const SoapValue> arguments) {
+  if (arguments.size() != op.parameters.size()) {
+    throw Error(ErrorKind::Argument, std::string(op.name) + " takes " + std::to_string(op.parameters.size()) +
+                                         " arguments, " + std::to_string(arguments.size()) + " given");
+  }
+  std::string parameters;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const Parameter& parameter = op.parameters[i];
+    if (!value_matches(parameter.type, arguments[i])) {
+      throw Error(ErrorKind::Argument, std::string(op.name) + ": argument " + parameter.name + " must be " +
+                                           soap_type_name(parameter.type));
+    }
+    append_value(parameters, parameter.name, parameter.type, arguments[i]);
+  }
+  return envelope(op.name, parameters);
+}
+
+std::string build_response(const Operation& op, const SoapValue& result) {
+  if (!value_matches(op.result, result)) {
+    throw Error(ErrorKind::Argument, std::string(op.name) + ": result must be " + soap_type_name(op.result));
+  }
+  std::string content;
+  append_value(content, op.return_element(), op.result, result);
+  return envelope(op.response_element(), content);
+}
+
+std::string build_fault(std::string_view fault_code, std::string_view fault_string) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soapenv:Envelope xmlns:soapenv=\"";
+  out += kSoapEnvelopeNamespace;
+  out += "\"><soapenv:Body><soapenv:Fault><faultcode>";
+  append_text(out, fault_code);
+  out += "</faultcode><faultstring>";
+  append_text(out, fault_string);
+  out += "</faultstring></soapenv:Fault></soapenv:Body></soapenv:Envelope>";
+  return out;
+}
+
+SoapValue read_response(const Operation& op, std::string_view body) {
+  DocPtr doc = parse(body, "SOAP response");
+  const Context context{envelope_body(doc.get())};
+  xmlNodePtr answer = first_element(context.body);
+  if (answer == nullptr) throw Error(ErrorKind::Format, "SOAP response body is empty");
+  if (is_named(answer, "Fault", kSoapEnvelopeNamespace)) {
+    xmlNodePtr code = child_named(answer, "faultcode");
+    xmlNodePtr text = child_named(answer, "faultstring");
+    throw SoapFault(code ? content(code) : std::string(), text ? content(text) : std::string());
+  }
+  if (local_name(answer) != op.response_element()) {
+    throw Error(ErrorKind::Format, "SOAP response holds \"" + local_name(answer) + "\" instead of \"" +
+                                       op.response_element() + "\"");
+  }
+  if (op.result == SoapType::None) return std::monostate{};
+  answer = resolve(context, answer);
+  xmlNodePtr result = child_named(answer, op.return_element().c_str());
+  if (result == nullptr) result = first_element(answer);
+  if (result == nullptr) throw Error(ErrorKind::Format, std::string("SOAP response of ") + op.name + " has no result");
+  return read_value(context, result, op.result);
+}
+
+SoapRequest read_request(std::string_view body) {
+  DocPtr doc = parse(body, "SOAP request");
+  const Context context{envelope_body(doc.get())};
+  xmlNodePtr call = first_element(context.body);
+  if (call == nullptr) throw Error(ErrorKind::Format, "SOAP request body is empty");
+  SoapRequest request;
+  request.operation = find_operation(local_name(call));
+  if (request.operation == nullptr) throw Error(ErrorKind::Format, "no operation \"" + local_name(call) + "\"");
+  if (!is_named(call, request.operation->name, kServiceNamespace)) {
+    throw Error(ErrorKind::Format, "operation \"" + local_name(call) + "\" is not in the service namespace");
+  }
+  xmlNodePtr argument = first_element(call);
+  for (const Parameter& parameter : request.operation->parameters) {
+    if (argument == nullptr || local_name(argument) != parameter.name) {
+      throw Error(ErrorKind::Format, std::string(request.operation->name) + ": parameter \"" + parameter.name +
+                                         "\" missing or out of order");
+    }
+    request.arguments.push_back(read_value(context, argument, parameter.type));
+    argument = next_element(argument);
+  }
+  if (argument != nullptr) {
+    throw Error(ErrorKind::Format, std::string(request.operation->name) + ": unexpected parameter \"" +
+                                       local_name(argument) + "\"");
+  }
+  return request;
+}
+
+std::string encode_base64_binary(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  if (bytes.empty()) return out;
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(written));
+  return out;
+}
+
+std::string decode_base64_binary(std::string_view text) {
+  std::string compact;
+  compact.reserve(text.size());
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    compact += c;
+  }
+  if (compact.empty()) return {};
+  if (compact.size() % 4 != 0) throw Error(ErrorKind::Format, "base64Binary value has a length that is not a multiple of 4");
+  std::string out(compact.size() / 4 * 3, '\0');
+  const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(compact.data()), static_cast<int>(compact.size()));
+  if (written < 0) throw Error(ErrorKind::Format, "base64Binary value holds characters outside the alphabet");
+  size_t padding = 0;
+  if (compact.back() == '=') ++padding;
+  if (compact.size() >= 2 && compact[compact.size() - 2] == '=') ++padding;
+  // '=' is only valid as trailing padding; EVP_DecodeBlock accepts it elsewhere.
+  if (compact.find('=') < compact.size() - padding) {
+    throw Error(ErrorKind::Format, "base64Binary value has padding inside the data");
+  }
+  out.resize(static_cast<size_t>(written) - padding);
+  return out;
+}
+
+}  // namespace vellum::service
