@@ -1,0 +1,151 @@
+#pragma once
+// TVellum: the voucher control's object. It holds the form (panels, report-engine objects,
+// viewer), the state every method works on, and the methods pages call through IVellum.
+//
+// Fields keep their interface names and are public: the methods of the control live in several
+// folders (host, service binding, documents, signing, ...) and all work on this one object. Pages
+// never see them; they reach the control only through VellumDispatch.
+//
+// Text: UTF-8 std::string unless a field is marked ANSI (GBK bytes).
+// Lists: a null list does not exist yet (before the first initialisation), as the methods that
+// depend on that distinction expect.
+//
+// Not thread-safe: a control is used by one thread at a time (the host's user-interface thread).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/host/form.h"
+#include "control/host/ivellum_events.h"
+#include "control/host/report_engine.h"
+
+namespace vellum::service {
+class OCXWebServiceHandler;
+}
+
+namespace vellum::host {
+
+using StringList = std::vector<std::string>;
+
+// Forms of other parts of the control, owned by TVellum once they exist.
+class PinForm;
+class EStampHostForm;
+class TPdfView;
+
+// Makes a service binding for a WSDL address; may answer null when no binding can be made.
+using ServiceBinder = std::function<std::shared_ptr<service::OCXWebServiceHandler>(const std::string& wsdl_url)>;
+
+// What a host configures when it creates a control.
+struct ControlSettings {
+  // The report engine; null until an engine is installed (report operations then raise).
+  std::shared_ptr<ReportEngineFactory> report_engine;
+  // Makes service bindings; empty = the e-voucher SOAP client.
+  ServiceBinder bind_service;
+};
+
+class TVellum {
+ public:
+  explicit TVellum(ControlSettings settings = {});  // creates the form, runs ActiveFormCreate
+  ~TVellum();                                       // runs formDestroy
+  TVellum(const TVellum&) = delete;
+  TVellum& operator=(const TVellum&) = delete;
+
+  // ---- form ----
+  FormProperties properties;
+  FormLayout layout;
+  Panel pnl1{"pnl1", "pnl1"};
+  Panel pnl2{"pnl2", "pnl2"};
+  ScrollBox ScrollBox1{"ScrollBox1", Align::Client};
+  Panel pnl3{"pnl3", ""};
+
+  // The display report, the print report and the viewer, made on first use.
+  Report& grdprprt1();
+  Report& GridppReport2();
+  ReportViewer& GRPrintViewer1();
+
+  void ActiveFormCreate();
+  void formDestroy();
+  void EventSinkChanged(std::shared_ptr<IVellumEvents> sink);
+
+  // ---- fields ----
+  std::shared_ptr<IVellumEvents> FEvents;
+  std::string certIds;      // ANSI
+  std::string FCurOpenURL;  // ANSI
+  std::string FCurSaveURL;  // ANSI
+  std::string rgCode;
+  std::string rgCodes;
+  int32_t stYears = 0;
+  std::string vtCodes;
+  std::string thisVmId;
+  std::string thisPageNo;
+  int32_t countPage = 0;
+  int32_t voucherPageCount = 0;
+  std::string VellumVoucherUrl;
+  std::vector<std::string> voucherNos;
+  std::shared_ptr<service::OCXWebServiceHandler> VellumOcxWebServiceObj;
+  std::unique_ptr<StringList> parseStringList;
+  std::string voucherModleStr;
+  std::string voucherAndSignXml;
+  void* pContext = nullptr;
+  std::string EstampUrls;
+  std::string voucherStr;
+  std::string voucherData;
+  std::shared_ptr<PinForm> pinForm1;
+  std::string curCertSN;
+  std::string curCertCN;
+  std::string inputPin;  // ANSI
+  std::unique_ptr<StringList> voucherNoList;
+  std::unique_ptr<StringList> xmlBodyList;
+  std::unique_ptr<StringList> stampNoList;
+  std::unique_ptr<StringList> gifList;
+  std::unique_ptr<StringList> voucherDataList;
+  std::shared_ptr<ReportBinaryObject> binaryData;
+  std::shared_ptr<ReportBinaryObject> binaryData1;
+  std::shared_ptr<ReportControl> control;
+  int32_t erroCode = 0;
+  std::shared_ptr<EStampHostForm> zk_form;
+  uintptr_t PdfViewLibHandle = 0;
+  uintptr_t winPdf = 0;
+  std::shared_ptr<TPdfView> PdfView;
+
+  // ---- methods: last error ----
+  // The message of erroCode (empty for a code outside the table); erroCode is not changed.
+  std::string GetLastErr() const;
+
+  // ---- methods: e-voucher service binding ----
+  int32_t SetEvoucherServiceUrl(const std::string& url);
+  int32_t setVellumEvoucherServiceUrl(const std::string& voucherUrl);
+  // The bound service; raises when no service is bound.
+  service::OCXWebServiceHandler& service();
+
+  // ---- methods: signing server ----
+  int32_t connectSignServer();
+  int32_t connectSURESignServer(const std::string& cfpFile);
+  int32_t interruptSURESignServer();
+  std::string PKCS7SignData(int32_t detached, const std::string& certID, int32_t signAlg,
+                            const std::string& inData, int32_t inLen);
+  int32_t PKCS7VerifyData(const std::string& signData);
+  std::string getVoucherSignXml(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                const std::string& vtCode, const std::string& certInfo,
+                                const std::string& voucherXml);
+  std::string GetVoucherSign(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                             const std::string& vtCode, const std::string& certInfo,
+                             const std::string& voucherXml);
+
+  const ControlSettings& settings() const { return settings_; }
+
+ private:
+  std::shared_ptr<service::OCXWebServiceHandler> bind_service(const std::string& wsdl_url);
+  ReportEngineFactory& report_engine();
+
+  ControlSettings settings_;
+  std::shared_ptr<Report> display_report_;
+  std::shared_ptr<Report> print_report_;
+  std::shared_ptr<ReportViewer> viewer_;
+  bool destroyed_ = false;
+};
+
+}  // namespace vellum::host
