@@ -8,7 +8,7 @@
 namespace vellum::service {
 namespace {
 
-TEST(Operations, TableIsInInterfaceOrderWithUniqueNames) {
+TEST(ServiceOperations, TableIsInInterfaceOrderWithUniqueNames) {
   const auto table = operations();
   ASSERT_EQ(table.size(), 67u);
   std::set<std::string> names;
@@ -25,7 +25,7 @@ TEST(Operations, TableIsInInterfaceOrderWithUniqueNames) {
   EXPECT_EQ(find_operation("getdate"), nullptr);  // names are exact
 }
 
-TEST(Operations, ExactlyTheFifteenMapOperationsAnswerAMap) {
+TEST(ServiceOperations, ExactlyTheFifteenMapOperationsAnswerAMap) {
   const std::set<std::string> expected = {
       "verfiySignWithoutPosition", "saveStampVoucher",  "saveStampBill",        "saveSignVoucher",
       "saveSignBill",              "writeVoucher",      "saveAndSendVoucher",   "signStampByNos",
@@ -39,7 +39,7 @@ TEST(Operations, ExactlyTheFifteenMapOperationsAnswerAMap) {
   EXPECT_EQ(find_operation("saveSignVoucher")->return_element(), "saveSignVoucherReturn");
 }
 
-TEST(Operations, CalledOperationsHaveTheirDeclaredSignatures) {
+TEST(ServiceOperations, CalledOperationsHaveTheirDeclaredSignatures) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, SoapType>> parameters;

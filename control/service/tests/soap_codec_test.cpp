@@ -42,7 +42,7 @@ std::string all_bytes() {
   return bytes;
 }
 
-TEST(SoapRequest, IsRpcEncodedWithTypedParametersInDeclarationOrder) {
+TEST(ServiceSoapRequest, IsRpcEncodedWithTypedParametersInDeclarationOrder) {
   const Operation& op = *find_operation("confirmVoucherFail");
   const std::vector<SoapValue> arguments = {std::string("cert-1"), std::string("110000"), int32_t{2026},
                                             std::string("5201"), ArrayOf_soapenc_string{"V1", "V2"},
@@ -74,7 +74,7 @@ TEST(SoapRequest, IsRpcEncodedWithTypedParametersInDeclarationOrder) {
   EXPECT_EQ(read.arguments, arguments);
 }
 
-TEST(SoapRequest, BytesAndTextSurviveTheWireExactly) {
+TEST(ServiceSoapRequest, BytesAndTextSurviveTheWireExactly) {
   // Carriage returns would be normalised away by any XML parser unless escaped; base64 voucher
   // numbers carry CR LF every 76 characters.
   const std::string text_with_line_ends = std::string(76, 'A') + "\r\n" + "QUJD\r\n" + "tab\tlf\n中文";
@@ -85,7 +85,7 @@ TEST(SoapRequest, BytesAndTextSurviveTheWireExactly) {
   EXPECT_EQ(read_request(request).arguments, arguments);
 }
 
-TEST(SoapRequest, RejectsWhatTheMessageCannotCarry) {
+TEST(ServiceSoapRequest, RejectsWhatTheMessageCannotCarry) {
   const Operation& op = *find_operation("getVoucherType");
   struct Case {
     const char* label;
@@ -112,7 +112,7 @@ TEST(SoapRequest, RejectsWhatTheMessageCannotCarry) {
   }
 }
 
-TEST(SoapRequest, ServerRejectsMalformedCalls) {
+TEST(ServiceSoapRequest, ServerRejectsMalformedCalls) {
   const std::string prefix =
       "<e:Envelope xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body>";
   const std::string ns = std::string(" xmlns:n='") + kServiceNamespace + "'";
@@ -139,7 +139,7 @@ TEST(SoapRequest, ServerRejectsMalformedCalls) {
 
 // Answers written the way an Axis service writes them: other prefixes, multi-reference values,
 // typed items, nil values.
-TEST(SoapResponse, ReadsAnswersAsAxisWritesThem) {
+TEST(ServiceSoapResponse, ReadsAnswersAsAxisWritesThem) {
   const std::string head =
       "<?xml version='1.0' encoding='UTF-8'?><soapenv:Envelope xmlns:soapenv='http://schemas.xmlsoap.org/soap/envelope/'"
       " xmlns:xsd='http://www.w3.org/2001/XMLSchema' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'"
@@ -184,7 +184,7 @@ TEST(SoapResponse, ReadsAnswersAsAxisWritesThem) {
   }
 }
 
-TEST(SoapResponse, FaultIsRaisedWithItsFaultString) {
+TEST(ServiceSoapResponse, FaultIsRaisedWithItsFaultString) {
   const Operation& op = *find_operation("getVoucherAndSign");
   try {
     read_response(op, build_fault("soapenv:Server", "凭证不存在: 110000/2026"));
@@ -195,7 +195,7 @@ TEST(SoapResponse, FaultIsRaisedWithItsFaultString) {
   }
 }
 
-TEST(SoapResponse, MalformedAnswersRaiseFormatErrors) {
+TEST(ServiceSoapResponse, MalformedAnswersRaiseFormatErrors) {
   const Operation& op = *find_operation("getErrModeFlag");
   const std::string good = build_response(op, int32_t{1});
   const std::pair<const char*, std::string> cases[] = {
@@ -223,7 +223,7 @@ TEST(SoapResponse, MalformedAnswersRaiseFormatErrors) {
   }
 }
 
-TEST(SoapResponse, ResultsOfEveryTypeRoundTrip) {
+TEST(ServiceSoapResponse, ResultsOfEveryTypeRoundTrip) {
   const std::pair<const char*, SoapValue> cases[] = {
       {"getTime", all_bytes()},
       {"getTime", std::string()},
@@ -241,7 +241,7 @@ TEST(SoapResponse, ResultsOfEveryTypeRoundTrip) {
   }
 }
 
-TEST(Base64Binary, DecodesStrictlyButSkipsWhitespace) {
+TEST(ServiceBase64Binary, DecodesStrictlyButSkipsWhitespace) {
   EXPECT_EQ(decode_base64_binary(encode_base64_binary(all_bytes())), all_bytes());
   EXPECT_EQ(encode_base64_binary("ab"), "YWI=");
   EXPECT_EQ(decode_base64_binary(" YW\r\nI= "), "ab");

@@ -13,7 +13,7 @@ std::string description(const std::string& services) {
          services + "</wsdl:definitions>";
 }
 
-TEST(Wsdl, EndpointComesFromTheNamedPortOfTheNamedService) {
+TEST(ServiceWsdl, EndpointComesFromTheNamedPortOfTheNamedService) {
   const std::string wsdl = description(
       "<wsdl:service name='Other'><wsdl:port name='OCXService'><wsdlsoap:address location='http://wrong/1'/></wsdl:port></wsdl:service>"
       "<wsdl:service name='OCXWebServiceHandlerService'>"
@@ -24,7 +24,7 @@ TEST(Wsdl, EndpointComesFromTheNamedPortOfTheNamedService) {
             "http://127.0.0.1:1234/KRYN/services/OCXService");
 }
 
-TEST(Wsdl, EveryUnreadableDescriptionRaisesAWsdlMessage) {
+TEST(ServiceWsdl, EveryUnreadableDescriptionRaisesAWsdlMessage) {
   const std::pair<const char*, std::string> cases[] = {
       {"empty", ""},
       {"html", "<html><body>503 Service Unavailable</body></html>"},

@@ -1,0 +1,154 @@
+#include "testkit/signserver/sign_server_simulator.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include "standins/svs/svs_api.h"
+
+namespace testkit {
+namespace {
+
+template <class T, void (*Free)(T*)>
+struct Deleter {
+  void operator()(T* p) const { Free(p); }
+};
+using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+using Pkcs7Ptr = std::unique_ptr<PKCS7, Deleter<PKCS7, PKCS7_free>>;
+using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
+
+Reply code_reply(int status, int32_t code) { return Reply{status, std::to_string(code), "text/plain", {}}; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The raw query's value of `name`, percent-decoded to bytes; nullopt when absent or malformed.
+std::optional<std::string> query_value(const std::string& query, const std::string& name) {
+  size_t start = 0;
+  while (start <= query.size()) {
+    const size_t end = std::min(query.find('&', start), query.size());
+    const std::string pair = query.substr(start, end - start);
+    const size_t equals = pair.find('=');
+    if (pair.substr(0, equals) == name && equals != std::string::npos) {
+      std::string value;
+      for (size_t i = equals + 1; i < pair.size(); ++i) {
+        if (pair[i] == '%') {
+          if (i + 2 >= pair.size()) return std::nullopt;
+          const int high = hex_value(pair[i + 1]);
+          const int low = hex_value(pair[i + 2]);
+          if (high < 0 || low < 0) return std::nullopt;
+          value += static_cast<char>(high * 16 + low);
+          i += 2;
+        } else {
+          value += pair[i] == '+' ? ' ' : pair[i];
+        }
+      }
+      return value;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SignServerSimulator::SignServerSimulator()
+    : server_(std::make_unique<HttpTestServer>([this](const RecordedRequest& request) { return handle(request); })) {}
+
+SignServerSimulator::~SignServerSimulator() { server_->stop(); }
+
+void SignServerSimulator::add_signer(const std::string& cert_id, const Identity& identity) {
+  std::lock_guard lock(mutex_);
+  signers_[cert_id] = identity;
+}
+
+void SignServerSimulator::trust(const Certificate& issuer) {
+  std::lock_guard lock(mutex_);
+  trusted_.push_back(issuer);
+}
+
+void SignServerSimulator::set_down(bool down) {
+  std::lock_guard lock(mutex_);
+  down_ = down;
+}
+
+std::string SignServerSimulator::url() const { return server_->url() + "/svs"; }
+
+std::string SignServerSimulator::client_configuration() const {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SureCryptoCfg>\n  <SignServer url=\"" + url() +
+         "\" connectTimeoutMs=\"5000\" readTimeoutMs=\"30000\"/>\n</SureCryptoCfg>\n";
+}
+
+int SignServerSimulator::sign_requests() const {
+  std::lock_guard lock(mutex_);
+  return sign_requests_;
+}
+
+int SignServerSimulator::verify_requests() const {
+  std::lock_guard lock(mutex_);
+  return verify_requests_;
+}
+
+Reply SignServerSimulator::handle(const RecordedRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (down_) return Reply{503, "<html><body>503 Service Unavailable</body></html>", "text/html", {}};
+  if (request.method == "GET" && request.path == "/svs/status") return Reply{200, "ready", "text/plain", {}};
+  if (request.method == "POST" && request.path == "/svs/sign") return sign(request);
+  if (request.method == "POST" && request.path == "/svs/verify") return verify(request);
+  return Reply{404, "not found", "text/plain", {}};
+}
+
+Reply SignServerSimulator::sign(const RecordedRequest& request) {
+  ++sign_requests_;
+  const auto cert_id = query_value(request.query, "certId");
+  const auto detached = query_value(request.query, "detached");
+  const auto algorithm = query_value(request.query, "algorithm");
+  if (!cert_id || !detached || !algorithm || (*detached != "0" && *detached != "1")) {
+    return code_reply(400, SVS_ERR_PARAM);
+  }
+  if (*algorithm != "17") return code_reply(400, SVS_ERR_ALGORITHM);
+  const auto signer = signers_.find(*cert_id);
+  if (signer == signers_.end()) return code_reply(404, SVS_ERR_CERT_NOT_FOUND);
+
+  int flags = PKCS7_BINARY | PKCS7_PARTIAL;
+  if (*detached == "1") flags |= PKCS7_DETACHED;
+  BioPtr content(BIO_new_mem_buf(request.body.data(), static_cast<int>(request.body.size())));
+  Pkcs7Ptr p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
+  if (!content || !p7 || !PKCS7_sign_add_signer(p7.get(), signer->second.cert(), signer->second.pkey(), EVP_sha256(), flags) ||
+      !PKCS7_final(p7.get(), content.get(), flags)) {
+    ERR_clear_error();
+    return code_reply(500, SVS_ERR_SIGN);
+  }
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS7(p7.get(), &der);
+  if (length <= 0) return code_reply(500, SVS_ERR_SIGN);
+  std::string body(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
+  OPENSSL_free(der);
+  return Reply{200, std::move(body), "application/pkcs7-mime", {}};
+}
+
+Reply SignServerSimulator::verify(const RecordedRequest& request) {
+  ++verify_requests_;
+  const unsigned char* cursor = reinterpret_cast<const unsigned char*>(request.body.data());
+  Pkcs7Ptr p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(request.body.size())));
+  if (!p7 || cursor != reinterpret_cast<const unsigned char*>(request.body.data()) + request.body.size() ||
+      !PKCS7_type_is_signed(p7.get())) {
+    ERR_clear_error();
+    return code_reply(200, SVS_ERR_FORMAT);
+  }
+  if (PKCS7_get_detached(p7.get())) return code_reply(200, SVS_ERR_FORMAT);
+  StorePtr store(X509_STORE_new());
+  for (const Certificate& issuer : trusted_) X509_STORE_add_cert(store.get(), issuer.get());
+  X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
+  const int valid = PKCS7_verify(p7.get(), nullptr, store.get(), nullptr, nullptr, PKCS7_BINARY);
+  ERR_clear_error();
+  return code_reply(200, valid == 1 ? SVS_OK : SVS_ERR_VERIFY);
+}
+
+}  // namespace testkit
