@@ -64,19 +64,21 @@ bool folder_exists(const fs::path& path) {
   throw Error(ErrorKind::System, what + " " + path.string() + ": " + std::strerror(error));
 }
 
-// Creates `folder` if missing; true when this call created it.
+// Creates `folder` if missing, readable by its owner only; true when this call created it.
 bool make_folder(const fs::path& folder) {
-  if (::mkdir(folder.c_str(), 0777) == 0) return true;
+  if (::mkdir(folder.c_str(), 0700) == 0) return true;
   if (errno == EEXIST && folder_exists(folder)) return false;
   throw_system("cannot create registry key folder", folder, errno);
 }
 
 // Creates every missing key along `key`, recording each new key's spelling.
 fs::path create_key_folders(const fs::path& root, Hive hive, std::string_view key) {
-  fs::path folder = root / hive_folder(hive);
   std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) throw Error(ErrorKind::System, "cannot create registry folder " + folder.string() + ": " + error.message());
+  if (!root.parent_path().empty()) fs::create_directories(root.parent_path(), error);
+  if (error) throw Error(ErrorKind::System, "cannot create folder " + root.parent_path().string() + ": " + error.message());
+  make_folder(root);
+  fs::path folder = root / hive_folder(hive);
+  make_folder(folder);
   for (std::string_view part : key_components(key)) {
     folder /= std::string(kKeyPrefix) + escape_name(fold_case(part));
     if (make_folder(folder)) replace_file_atomically(folder / kKeyNameFile, part);
@@ -160,7 +162,13 @@ std::vector<std::string> Registry::subkeys(Hive hive, std::string_view key) cons
 std::vector<std::string> Registry::value_names(Hive hive, std::string_view key) const {
   std::vector<std::string> names;
   for (const fs::path& file : entries_with_prefix(key_folder(root_, hive, key), kValuePrefix, false)) {
-    if (std::optional<std::string> name = read_value_name(file)) names.push_back(*name);
+    // A damaged file still lists under its file name; reading its value reports the damage.
+    try {
+      if (std::optional<std::string> name = read_value_name(file)) names.push_back(*name);
+    } catch (const Error& e) {
+      if (e.kind() != ErrorKind::Format) throw;
+      names.push_back(unescape_name(file.filename().string().substr(kValuePrefix.size())));
+    }
   }
   std::sort(names.begin(), names.end(), less_ignoring_case);
   return names;

@@ -15,6 +15,9 @@
 // disk and renamed over the old one, so a reader in any process sees either the old or the new
 // value in full, never a torn one, and a crash never leaves half a value behind.
 //
+// The registry holds secrets (a cached PIN among them), so the folders it creates are readable
+// by their owner only (0700) and value files are written 0600.
+//
 // Errors: platform::Error(System) when the file system fails (the message names the file and
 // keeps the system's reason); platform::Error(Format) when a value file is damaged or a read
 // asks for a different type than the value has; platform::Error(Limit) when a name is too long

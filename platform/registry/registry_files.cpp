@@ -215,7 +215,7 @@ void replace_file_atomically(const fs::path& target, std::string_view content) {
   int raw_fd = -1;
   for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
     temporary = temporary_name(folder);
-    raw_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    raw_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (raw_fd < 0 && errno != EEXIST) throw_system("cannot create", temporary, errno);
   }
   if (raw_fd < 0) throw_system("cannot create", temporary, EEXIST);

@@ -1,6 +1,7 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -140,7 +141,24 @@ TEST(Registry, FailuresNameTheFileAndTheReason) {
   other.create_key(Hive::LocalMachine, "K");
   std::ofstream(dir.path() / "other" / "HKEY_LOCAL_MACHINE" / "k.k" / "v.v") << "garbage";
   EXPECT_THROW(other.read_string(Hive::LocalMachine, "K", "V"), platform::Error);
+  EXPECT_EQ(other.value_names(Hive::LocalMachine, "K"), std::vector<std::string>{"v"});
   EXPECT_THROW(other.write_string(Hive::LocalMachine, "K", std::string(300, 'n'), "x"), platform::Error);
+}
+
+TEST(Registry, OnlyTheOwnerCanReadWhatItHolds) {
+  testkit::TempDir dir;
+  Registry registry(dir.path() / "registry");
+  registry.write_string(Hive::ClassesRoot, "SOFTWARE\\Cache", "Pin", "scrambled");
+  const auto mode = [](const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+  };
+  const auto root = dir.path() / "registry";
+  EXPECT_EQ(mode(root), 0700u);
+  EXPECT_EQ(mode(root / "HKEY_CLASSES_ROOT"), 0700u);
+  EXPECT_EQ(mode(root / "HKEY_CLASSES_ROOT" / "k.software" / "k.cache"), 0700u);
+  EXPECT_EQ(mode(root / "HKEY_CLASSES_ROOT" / "k.software" / "k.cache" / "v.pin"), 0600u);
 }
 
 TEST(Registry, DefaultRegistryLivesUnderTheMachineRegistryRoot) {
