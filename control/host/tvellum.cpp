@@ -7,7 +7,10 @@ namespace vellum::host {
 
 TVellum::TVellum(ControlSettings settings) : settings_(std::move(settings)) { ActiveFormCreate(); }
 
-TVellum::~TVellum() { formDestroy(); }
+TVellum::~TVellum() {
+  formDestroy();
+  close_sign_server_connection();
+}
 
 void TVellum::ActiveFormCreate() {
   pnl1.align = Align::Client;

@@ -135,6 +135,9 @@ class TVellum {
                              const std::string& vtCode, const std::string& certInfo,
                              const std::string& voucherXml);
 
+  // Closes an open sign-server connection (when the control goes away).
+  void close_sign_server_connection() noexcept;
+
   const ControlSettings& settings() const { return settings_; }
 
  private:

@@ -3,9 +3,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "platform/base/error.h"
 #include "platform/dynlib/dynlib.h"
+#include "platform/paths/paths.h"
 
 namespace vellum::signing {
 
@@ -27,7 +29,7 @@ struct LoadedClient {
 };
 
 LoadedClient load_client() {
-  platform::DynLib library = platform::DynLib::load(kSignServerLibrary);
+  platform::DynLib library = platform::DynLib::load(kSignServerLibrary, platform::machine().system_dir);
   SignServerApi api{};
   api.SVS_InitServerConnect =
       required<std::remove_pointer_t<decltype(api.SVS_InitServerConnect)>>(library, "SVS_InitServerConnect");

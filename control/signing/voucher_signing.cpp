@@ -87,6 +87,9 @@ int32_t parse_voucher_count(const std::string& text) {
 int32_t TVellum::connectSURESignServer(const std::string& cfpFile) {
   const signing::SignServerApi& api = signing::sign_server_api();
   std::string ansi_path = platform::utf8_to_gbk(cfpFile);
+  // A new connection replaces the handle: close the earlier one rather than lose it open.
+  if (pContext) api.SVS_FinalizeServerConnect(&pContext);
+  pContext = nullptr;
   int32_t result = api.SVS_InitServerConnect(&pContext, ansi_path.c_str());
   if (result != 0) show_message("签名服务器连接失败" + hex_code(result));
   return result;
@@ -103,6 +106,15 @@ int32_t TVellum::connectSignServer() {
                           std::string("the signing client configuration ") + kClientConfigFile + " is missing");
   }
   return connectSURESignServer(kClientConfigFile);
+}
+
+void TVellum::close_sign_server_connection() noexcept {
+  if (!pContext) return;
+  try {
+    signing::sign_server_api().SVS_FinalizeServerConnect(&pContext);
+  } catch (...) {
+  }
+  pContext = nullptr;
 }
 
 int32_t TVellum::interruptSURESignServer() {
