@@ -1,25 +1,22 @@
 #include "testkit/softhsm/pkcs11_calls.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 
 #include "platform/base/error.h"
+#include "platform/dynlib/dynlib.h"
 #include "testkit/softhsm/softhsm_token.h"
 
 namespace testkit::detail {
 
 CK_FUNCTION_LIST* softhsm_functions() {
   static CK_FUNCTION_LIST* functions = [] {
-    const std::string path = SoftHsmToken::module_path().string();
     // Kept for the life of the process: code under test shares this copy of the module.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-      throw platform::Error(platform::ErrorKind::System,
-                            "cannot load " + path + ": " + std::string(dlerror()));
-    auto get_list = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));
+    static const platform::DynLib module =
+        platform::DynLib::open_path(SoftHsmToken::module_path());
+    auto get_list = module.function<CK_RV(CK_FUNCTION_LIST_PTR_PTR)>("C_GetFunctionList");
     if (get_list == nullptr)
-      throw platform::Error(platform::ErrorKind::Library, path + " has no C_GetFunctionList");
+      throw platform::Error(platform::ErrorKind::Library,
+                            module.loaded_path() + " has no C_GetFunctionList");
     CK_FUNCTION_LIST* list = nullptr;
     check_rv(get_list(&list), "C_GetFunctionList");
     return list;
