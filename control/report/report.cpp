@@ -1,0 +1,196 @@
+#include "control/report/report.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "control/report/picture_decoder.h"
+#include "control/report/template_parser.h"
+#include "platform/base/error.h"
+#include "platform/text/base64_text.h"
+
+namespace report_engine {
+
+using platform::Error;
+using platform::ErrorKind;
+
+// The loaded template with the pictures placed into its boxes; replaced as a whole by a new
+// template, so controls looked up before can tell that their template is gone.
+struct TemplateState {
+  ReportTemplate tpl;
+  PictureMap pictures;
+};
+
+struct Report::Job {
+  PdfWriter pdf;
+  PrintJob info;
+};
+
+namespace {
+
+const Element* find_named(const ReportTemplate& tpl, std::string_view name) {
+  for (const Element& e : tpl.elements)
+    if (!e.name.empty() && e.name == name) return &e;
+  return nullptr;
+}
+
+std::string read_file(const std::string& file_name) {
+  std::ifstream in(file_name, std::ios::binary);
+  if (!in) throw Error(ErrorKind::System, "cannot open the template file \"" + file_name + "\"");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw Error(ErrorKind::System, "cannot read the template file \"" + file_name + "\"");
+  return text.str();
+}
+
+}  // namespace
+
+void BinaryObject::LoadFromBase64Text(std::string_view text) { bytes_ = platform::decode_base64_text(text); }
+
+void PictureBox::LoadFromBinary(const BinaryObject& data) {
+  auto state = state_.lock();
+  if (!state) throw Error(ErrorKind::Argument, "picture box \"" + name_ + "\" belongs to a template that was replaced");
+  std::shared_ptr<const Picture> picture;
+  try {
+    picture = std::make_shared<const Picture>(decode_picture(data.Bytes()));
+  } catch (const Error& e) {
+    throw Error(e.kind(), "picture box \"" + name_ + "\": " + e.what());
+  }
+  state->pictures[name_] = std::move(picture);
+}
+
+void PictureBox::Clear() {
+  if (auto state = state_.lock()) state->pictures.erase(name_);
+}
+
+bool PictureBox::HasPicture() const {
+  auto state = state_.lock();
+  return state && state->pictures.count(name_) != 0;
+}
+
+ReportControl::ReportControl(std::weak_ptr<TemplateState> state, std::string name, ElementKind kind) : kind_(kind) {
+  picture_.state_ = std::move(state);
+  picture_.name_ = std::move(name);
+}
+
+PictureBox& ReportControl::AsPictureBox() {
+  if (kind_ != ElementKind::Picture)
+    throw Error(ErrorKind::Argument, "control \"" + picture_.name_ + "\" is not a picture box");
+  return picture_;
+}
+
+Report::Report() : state_(std::make_shared<TemplateState>()) {}
+Report::~Report() = default;
+
+const ReportTemplate& Report::Template() const { return state_->tpl; }
+
+void Report::LoadFromStr(std::string_view template_text) {
+  auto fresh = std::make_shared<TemplateState>();
+  fresh->tpl = parse_template(template_text);
+  state_ = std::move(fresh);
+}
+
+void Report::LoadFromFile(const std::string& file_name) {
+  std::string text = read_file(file_name);
+  try {
+    LoadFromStr(text);
+  } catch (const Error& e) {
+    throw Error(e.kind(), "\"" + file_name + "\" " + e.what());
+  }
+}
+
+void Report::LoadDataFromXML(std::string_view xml_text) {
+  ReportData fresh = parse_report_data(xml_text);
+  data_ = std::move(fresh);
+  state_->pictures.clear();
+}
+
+std::shared_ptr<ReportControl> Report::ControlByName(std::string_view name) const {
+  const Element* e = find_named(state_->tpl, name);
+  if (!e) return nullptr;
+  return std::shared_ptr<ReportControl>(new ReportControl(state_, e->name, e->kind));
+}
+
+template <class Fn>
+auto Report::with_content(Fn&& fn) const {
+  std::vector<PagePlan> pages = plan_pages(state_->tpl, data_);
+  PageContent content{state_->tpl, data_, state_->pictures, pages};
+  return fn(content);
+}
+
+size_t Report::PageCount() const { return plan_pages(state_->tpl, data_).size(); }
+
+RasterPage Report::RenderPage(size_t page_index, double zoom) const {
+  return with_content([&](const PageContent& content) {
+    if (page_index >= content.pages.size())
+      throw Error(ErrorKind::Argument, "page " + std::to_string(page_index + 1) + " does not exist (the report has " +
+                                           std::to_string(content.pages.size()) + ")");
+    return render_raster(content, page_index, zoom);
+  });
+}
+
+std::string Report::RenderPagePng(size_t page_index, double zoom) const { return encode_png(RenderPage(page_index, zoom)); }
+
+void Report::AddPagesTo(PdfWriter& pdf) const {
+  with_content([&](const PageContent& content) {
+    for (size_t i = 0; i < content.pages.size(); ++i) pdf.add_page(content, i);
+    return 0;
+  });
+}
+
+std::string Report::RenderPdf() const {
+  PdfWriter pdf;
+  AddPagesTo(pdf);
+  return pdf.finish();
+}
+
+PrintService& Report::service(const char* operation) const {
+  if (!print_service_)
+    throw Error(ErrorKind::Unsupported, std::string(operation) + ": no printer is available (no print service is set up)");
+  return *print_service_;
+}
+
+void Report::Print(bool show_print_dialog) {
+  if (!BeginLoopPrint(0, show_print_dialog)) return;
+  LoopPrint();
+  EndLoopPrint();
+}
+
+void Report::PrintPreview(bool modal) { service("PrintPreview").Preview(*this, modal); }
+
+bool Report::BeginLoopPrint(int generate_style, bool show_print_dialog) {
+  PrintService& printer = service("BeginLoopPrint");
+  job_.reset();
+  if (!printer.BeginJob(show_print_dialog)) return false;
+  job_ = std::make_unique<Job>();
+  job_->info.generate_style = generate_style;
+  return true;
+}
+
+void Report::LoopPrint() {
+  if (!job_) throw Error(ErrorKind::Argument, "LoopPrint: no print job is open (BeginLoopPrint first)");
+  AddPagesTo(job_->pdf);
+  if (job_->info.parts++ == 0) job_->info.title = state_->tpl.title;
+}
+
+void Report::EndLoopPrint() {
+  if (!job_) throw Error(ErrorKind::Argument, "EndLoopPrint: no print job is open (BeginLoopPrint first)");
+  std::unique_ptr<Job> job = std::move(job_);
+  if (job->info.parts == 0) return;
+  job->info.pages = job->pdf.page_count();
+  job->info.pdf = job->pdf.finish();
+  bool printed = service("EndLoopPrint").PrintDocument(job->info);
+  if (!printed && print_aborted_) print_aborted_();
+}
+
+void Report::ExportDirect(int export_type, const std::string& file_name, bool, bool) {
+  if (export_type == 1)
+    throw Error(ErrorKind::Unsupported, "ExportDirect: spreadsheet export (type 1) is not available yet");
+  if (export_type != 5) throw Error(ErrorKind::Argument, "ExportDirect: export type " + std::to_string(export_type) + " is not known");
+  std::string pdf = RenderPdf();
+  std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
+  out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+  out.close();
+  if (!out) throw Error(ErrorKind::System, "ExportDirect: cannot write \"" + file_name + "\"");
+}
+
+}  // namespace report_engine

@@ -1,0 +1,38 @@
+#pragma once
+// Sample report templates and voucher data for tests, benchmarks and the simulators: a payment
+// voucher in three plies (seal picture boxes "001" and "002"; ply 2 has only "001"), header
+// fields, a detail grid with a total, and a voucher data document with three detail records.
+
+#include <filesystem>
+#include <string>
+
+namespace testkit {
+
+// The folder holding the sample files (testkit/report/samples in the source tree).
+std::filesystem::path report_samples_dir();
+
+// Template text of ply 0, 1 or 2 of the payment voucher (UTF-8).
+std::string payment_voucher_template(int ply);
+
+// The voucher data document for the payment voucher ("Root" with one "Body" per detail record).
+std::string payment_voucher_data();
+
+// The same voucher with `detail_count` detail records (amounts 100.01, 200.02, ...), for page
+// breaks and timing.
+std::string payment_voucher_data_with_details(int detail_count);
+
+// The template document the e-voucher service answers for this voucher type: declared
+// "UTF-8", root "Model" with a leading header value and one base64 value per ply (the template
+// text in GBK, base64 with line breaks).
+std::string payment_voucher_template_document();
+
+// Seal numbers whose picture boxes the plies hold.
+inline constexpr const char* kPayerSealNo = "001";
+inline constexpr const char* kBankSealNo = "002";
+
+// Folder for rendered pages that tests leave for people to look at:
+// $PROJECT_BINARY_DIR/artifacts/report (created), or a folder under the temp dir when
+// PROJECT_BINARY_DIR is not set.
+std::filesystem::path report_artifacts_dir();
+
+}  // namespace testkit
