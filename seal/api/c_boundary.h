@@ -1,0 +1,44 @@
+#pragma once
+// What every CSS_* export does at the C boundary: run its body inside one guard so that no
+// exception leaves the library, and copy variable-size results out with one size-query rule.
+
+#include <cstdint>
+#include <new>
+#include <span>
+
+#include "seal/api/pelorfin.h"
+#include "seal/api/seal_error.h"
+
+namespace seal::api {
+
+// Runs `body` (returning a result code) and maps what it throws: SealError to its code,
+// allocation failure to -3, anything else to `fallback`, the code the export reports for
+// failures of its kind.
+template <class Body>
+std::int32_t guarded(std::int32_t fallback, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const SealError& e) {
+    return e.code();
+  } catch (const std::bad_alloc&) {
+    return CSS_ERR_NO_MEMORY;
+  } catch (...) {
+    return fallback;
+  }
+}
+
+// For the exports that return nothing.
+template <class Body>
+void guarded_void(Body&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+  }
+}
+
+// The size-query rule: with a null `out` store the size and return 0; with *length below the
+// size store the size and return -3; otherwise copy, store the size and return 0. A null
+// `length` returns -1.
+std::int32_t copy_out_sized(std::span<const std::uint8_t> bytes, unsigned char* out, std::int32_t* length);
+
+}  // namespace seal::api

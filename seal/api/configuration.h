@@ -1,0 +1,15 @@
+#pragma once
+// The library's configuration file ("Pelorfin.ini": system directory first, then the current
+// directory at load time; key "VERIFY_ADDR=").
+//
+// The file is read once, before the first export that uses the verify address runs, rather than
+// inside the loader: the platform layers the reading needs are initialised by the loader too, in
+// an order a load-time hook cannot rely on. The current directory is the one of the moment the
+// library was loaded, as callers expect.
+
+namespace seal::api {
+
+// Reads the configuration on its first call; later calls do nothing. Never throws.
+void ensure_configuration_loaded() noexcept;
+
+}  // namespace seal::api

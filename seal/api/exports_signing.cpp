@@ -1,0 +1,36 @@
+// Signing with the seal on the key, and the signer certificate of a signature. Key access is not
+// part of this build yet: with an output buffer CSS_SignData answers -12 (no key driver) after
+// its argument checks.
+
+#include "seal/api/c_boundary.h"
+#include "seal/api/configuration.h"
+#include "seal/api/pelorfin.h"
+#include "seal/records/signature_certificate.h"
+
+extern "C" {
+
+PELORFIN_EXPORT int32_t CSS_SignData(const char* data, int32_t dataLen, const char* stampId, const char* verifyAddr,
+                                     const char* reserved, unsigned char* out, int32_t* outLen) {
+  seal::api::ensure_configuration_loaded();
+  return seal::api::guarded(CSS_ERR_KEY_UNKNOWN, [&]() -> std::int32_t {
+    if (out == nullptr) {
+      if (outLen == nullptr) return CSS_ERR_GENERAL;
+      *outLen = static_cast<int32_t>(sizeof(SignedSeal));
+      return CSS_OK;
+    }
+    if (stampId == nullptr || *stampId == '\0') return CSS_ERR_SEAL_ID;
+    return CSS_ERR_NO_DRIVER;
+  });
+}
+
+PELORFIN_EXPORT int32_t CSS_GetCert(const unsigned char* signature, int32_t signatureLen, unsigned char* cert,
+                                    int32_t* certLen) {
+  return seal::api::guarded(CSS_ERR_SIGNATURE_FORMAT, [&]() -> std::int32_t {
+    if (signature == nullptr || signatureLen <= 0) return CSS_ERR_SIGNATURE_FORMAT;
+    const auto certificate =
+        seal::records::signer_certificate({signature, static_cast<std::size_t>(signatureLen)});
+    return seal::api::copy_out_sized(certificate, cert, certLen);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <openssl/pkcs7.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/codepage/codepage.h"
+#include "seal/api/pelorfin.h"
+#include "seal/records/tests/seal_fixtures.h"
+#include "testkit/pki/demo_pki.h"
+#include "testkit/pki/pki_writers.h"
+
+namespace {
+
+using seal::records::testing::from_hex;
+using Bytes = std::vector<std::uint8_t>;
+
+// The small signed seal of the records tests, written out by hand.
+Bytes small_signed_seal() {
+  using namespace seal::records::testing;
+  return from_hex("30 81 99 02 01 02 04 77 " + std::string(kSmallSealHead) + " " + std::string(kSmallSealFields) +
+                  " " + std::string(kSmallSealPicture) + " " + std::string(kSmallSealTail) + " " +
+                  std::string(kSmallSealIssuerSignature) +
+                  " 04 13 32 30 32 34 2D 30 36 2D 30 31 20 31 32 3A 30 30 3A 30 30 04 02 C1 C2 04 02 51 52");
+}
+
+const unsigned char* u(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+TEST(Exports, GetSignInfoFillsTheCallersRecord) {
+  const Bytes encoding = small_signed_seal();
+  auto out = std::make_unique<SignedSeal>();
+  std::memset(out.get(), 0xEE, sizeof(SignedSeal));
+  EXPECT_EQ(CSS_GetSignInfo(encoding.data(), static_cast<int32_t>(encoding.size()), out.get()),
+            static_cast<int32_t>(encoding.size()));
+  EXPECT_EQ(out->version, 2);
+  EXPECT_STREQ(out->seal.seal_id, "S1");
+  EXPECT_STREQ(out->signing_time, "2024-06-01 12:00:00");
+  EXPECT_EQ(out->seal.picture_params[3], 70000);
+  EXPECT_EQ(out->signature_length, 2);
+  EXPECT_EQ(out->seal.extra_text[5], 0);  // zeroed first
+
+  EXPECT_EQ(CSS_GetSignInfo(encoding.data(), 0, out.get()), CSS_ERR_SIGNED_SEAL_FORMAT);
+  EXPECT_EQ(CSS_GetSignInfo(nullptr, 10, out.get()), CSS_ERR_SIGNED_SEAL_FORMAT);
+  EXPECT_EQ(CSS_GetSignInfo(encoding.data(), 40, out.get()), CSS_ERR_SIGNED_SEAL_FORMAT);
+  EXPECT_EQ(CSS_GetSignInfo(encoding.data(), static_cast<int32_t>(encoding.size()), nullptr), CSS_ERR_GENERAL);
+}
+
+TEST(Exports, SignDataAnswersItsSizeWithoutAKey) {
+  int32_t length = 0;
+  EXPECT_EQ(CSS_SignData("data", 4, "S1", nullptr, nullptr, nullptr, &length), CSS_OK);
+  EXPECT_EQ(length, 49896);
+  std::vector<unsigned char> out(49896);
+  EXPECT_EQ(CSS_SignData("data", 4, "S1", "", "", out.data(), &length), CSS_ERR_NO_DRIVER);
+  EXPECT_EQ(CSS_SignData("data", 4, "", "", "", out.data(), &length), CSS_ERR_SEAL_ID);
+}
+
+TEST(Exports, KeyAndVerifyExportsAnswerHonestCodesUntilKeyAccessExists) {
+  const Bytes signed_seal = small_signed_seal();
+  Bytes unsigned_seal = signed_seal;  // the same with an empty signature element 04 00
+  unsigned_seal.resize(unsigned_seal.size() - 2);
+  unsigned_seal.back() = 0x00;
+  unsigned_seal[2] -= 2;
+  const auto n = static_cast<int32_t>(signed_seal.size());
+  const auto n_unsigned = static_cast<int32_t>(unsigned_seal.size());
+  unsigned char image[64];
+  int32_t image_length = sizeof image;
+  int32_t device = 7;
+  int32_t value = 0;
+  const unsigned char data[] = "voucher";
+  const Bytes seal_without_id = from_hex("30 03 02 01 01");  // parses? no: fields missing
+
+  struct Case {
+    const char* name;
+    int32_t actual;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"VerifyData", CSS_VerifyData(data, 7, signed_seal.data(), n), CSS_ERR_NO_DRIVER},
+      {"VerifyData unsigned", CSS_VerifyData(data, 7, unsigned_seal.data(), n_unsigned), CSS_ERR_DATA_SIGNATURE_FORMAT},
+      {"VerifyData malformed", CSS_VerifyData(data, 7, data, 7), CSS_ERR_SIGNED_SEAL_FORMAT},
+      {"VerifyDataEx null image", CSS_VerifyDataEx(data, 7, signed_seal.data(), n, nullptr, &image_length),
+       CSS_ERR_GENERAL},
+      {"VerifyDataEx null length", CSS_VerifyDataEx(data, 7, signed_seal.data(), n, image, nullptr), CSS_ERR_GENERAL},
+      {"VerifyDataEx", CSS_VerifyDataEx(data, 7, signed_seal.data(), n, image, &image_length), CSS_ERR_NO_DRIVER},
+      {"VerifyData2 right 0",
+       CSS_VerifyData2(data, 7, signed_seal.data(), n, image, &image_length, 0, 0, 0, 10, "", 255), CSS_ERR_GENERAL},
+      {"VerifyData2 left 1000",
+       CSS_VerifyData2(data, 7, signed_seal.data(), n, image, &image_length, 1000, 0, 10, 10, "", 255),
+       CSS_ERR_GENERAL},
+      {"VerifyData2 malformed before range ok",
+       CSS_VerifyData2(data, 7, data, 7, image, &image_length, 0, 0, 1000, 1000, "", 255),
+       CSS_ERR_SIGNED_SEAL_FORMAT},
+      {"VerifyStamp null", CSS_VerifyStamp(nullptr, nullptr), CSS_ERR_GENERAL},
+      {"ConnectDev", CSS_UK_ConnectDev(&device), CSS_ERR_NO_DRIVER},
+      {"DisconnectDev", CSS_UK_DisconnectDev(1), CSS_ERR_NO_DRIVER},
+      {"VerifyPin device 0", CSS_UK_VerifyPin(0, "1234", &value), CSS_ERR_NO_KEY},
+      {"VerifyPin", CSS_UK_VerifyPin(1, "1234", &value), CSS_ERR_NO_DRIVER},
+      {"ClearPinCache", CSS_UK_ClearPinCache(), CSS_ERR_NO_DRIVER},
+      {"GetStamp empty id", CSS_UK_GetStamp(1, "", image, &image_length), CSS_ERR_SEAL_ID},
+      {"GetStamp null id", CSS_UK_GetStamp(1, nullptr, image, &image_length), CSS_ERR_SEAL_ID},
+      {"GetStamp", CSS_UK_GetStamp(1, "S1", image, &image_length), CSS_ERR_NO_DRIVER},
+      {"AddStamp malformed", CSS_UK_AddStamp(1, seal_without_id.data(), 5), CSS_ERR_SEAL_FORMAT},
+      {"AddStamp", CSS_UK_AddStamp(1, signed_seal.data() + 8, 119), CSS_ERR_NO_DRIVER},
+      {"DelStamp", CSS_UK_DelStamp(1, "S1", 0), CSS_ERR_NO_DRIVER},
+      {"GetAllStampName", CSS_UK_GetAllStampName(1, reinterpret_cast<char*>(image), &value), CSS_ERR_NO_DRIVER},
+      {"SetAdditionalInfo", CSS_UK_SetAdditionalInfo(1, data, 7), CSS_ERR_NO_DRIVER},
+      {"GetAdditionalInfo", CSS_UK_GetAdditionalInfo(1, image, &image_length), CSS_ERR_NO_DRIVER},
+      {"GetCertInfo", CSS_UK_GetCertInfo(1, image, &image_length, 0), CSS_ERR_NO_DRIVER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.actual, c.expected);
+  }
+  EXPECT_EQ(device, 0);
+}
+
+TEST(Exports, AddStampRefusesASealWithoutIdentifier) {
+  using namespace seal::records::testing;
+  // The small seal with its identifier "S1" replaced by the empty text 04 01 00.
+  std::string hex = std::string(kSmallSealFields);
+  hex.replace(hex.find("04 02 53 31"), 11, "04 01 00");
+  const Bytes seal = from_hex("30 81 73 " + hex + " " + std::string(kSmallSealPicture) + " " +
+                              std::string(kSmallSealTail) + " " + std::string(kSmallSealIssuerSignature));
+  EXPECT_EQ(CSS_UK_AddStamp(1, seal.data(), static_cast<int32_t>(seal.size())), CSS_ERR_SEAL_ID);
+}
+
+TEST(Exports, VerifyCertAcceptsAnyArgumentsAndReturnsZero) {
+  EXPECT_EQ(CSS_VerifyCert(), CSS_OK);
+  // Callers that pass arguments call it through a pointer of another type.
+  auto with_arguments =
+      reinterpret_cast<int32_t (*)(const void*, int32_t, const char*)>(reinterpret_cast<void (*)()>(&CSS_VerifyCert));
+  EXPECT_EQ(with_arguments("x", 5, "y"), CSS_OK);
+}
+
+class CertificateExports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { pki_ = new testkit::DemoPki(); }
+  static void TearDownTestSuite() { delete pki_; }
+  static inline testkit::DemoPki* pki_ = nullptr;
+};
+
+TEST_F(CertificateExports, GetCertItemInfoReadsPemAndDer) {
+  const auto user = pki_->user("王五");
+  for (const std::string& input : {testkit::certificate_der(user.cert()),
+                                   testkit::certificate_pem(user.cert(), testkit::LineEnd::CrLf)}) {
+    char out[64];
+    int32_t length = sizeof out;
+    EXPECT_EQ(CSS_GetCertItemInfo(u(input), static_cast<int32_t>(input.size()), 3, out, &length), CSS_OK);
+    EXPECT_EQ(std::string(out), platform::utf8_to_gbk("王五"));
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(CSS_GetCertItemInfo(u(input), static_cast<int32_t>(input.size()), 3, nullptr, &length),
+              CSS_ERR_GENERAL);
+  }
+  char out[16];
+  int32_t length = sizeof out;
+  EXPECT_EQ(CSS_GetCertItemInfo(u("garbage"), 7, 3, out, &length), CSS_ERR_KEY_UNKNOWN);
+}
+
+TEST_F(CertificateExports, GetCertWalksSizeQueryShortBufferAndCopy) {
+  const auto signer = pki_->user();
+  const std::string content = "voucher";
+  BIO* data = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+  PKCS7* p7 = PKCS7_sign(signer.cert(), signer.pkey(), nullptr, data, PKCS7_DETACHED | PKCS7_BINARY);
+  ASSERT_NE(p7, nullptr);
+  unsigned char* der = nullptr;
+  const int der_length = i2d_PKCS7(p7, &der);
+  const std::string signature(reinterpret_cast<char*>(der), static_cast<std::size_t>(der_length));
+  OPENSSL_free(der);
+  PKCS7_free(p7);
+  BIO_free(data);
+  const std::string expected = testkit::certificate_der(signer.cert());
+  const auto n = static_cast<int32_t>(signature.size());
+
+  int32_t length = 0;
+  EXPECT_EQ(CSS_GetCert(u(signature), n, nullptr, &length), CSS_OK);
+  EXPECT_EQ(length, static_cast<int32_t>(expected.size()));
+  std::vector<unsigned char> buffer(expected.size());
+  length = static_cast<int32_t>(expected.size()) - 1;
+  EXPECT_EQ(CSS_GetCert(u(signature), n, buffer.data(), &length), CSS_ERR_NO_MEMORY);
+  EXPECT_EQ(length, static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(CSS_GetCert(u(signature), n, buffer.data(), &length), CSS_OK);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), expected);
+  EXPECT_EQ(CSS_GetCert(u("garbage"), 7, buffer.data(), &length), CSS_ERR_SIGNATURE_FORMAT);
+}
+
+}  // namespace
