@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -50,31 +51,50 @@ struct Replacement {
 
 // Runs iconv over the whole input; wherever it stops on a bad or incomplete sequence, asks
 // `replace` how to get past it and carries on with the rest of the input.
+//
+// The input goes to iconv in pieces. glibc converts UTF-8 to GBK in two steps through an
+// internal buffer, and a character the second step refuses costs a pass over everything the
+// first step had already buffered; fed the whole rest of a text after each refusal, a text full
+// of unmappable characters would take quadratic time. The piece shrinks to a few bytes after a
+// refusal and doubles again with every clean piece, so clean text still goes in large pieces.
 template <class ReplaceFn>
 std::string convert(Converter& converter, std::string_view input, std::size_t initial_capacity,
                     ReplaceFn replace) {
+  constexpr std::size_t kSmallestPiece = 32;
+  constexpr std::size_t kLargestPiece = 64 * 1024;
   iconv_t cd = converter.handle();
   std::string out(initial_capacity + 16, '\0');
   std::size_t used = 0;
   char* in_ptr = const_cast<char*>(input.data());  // iconv's prototype is not const-correct
   std::size_t in_left = input.size();
+  std::size_t piece = kLargestPiece;
 
   auto make_room = [&](std::size_t needed) {
     if (out.size() - used < needed) out.resize(std::max(out.size() * 2, used + needed));
   };
 
   while (in_left > 0) {
+    const bool last_piece = in_left <= piece;
+    std::size_t piece_left = std::min(in_left, piece);
+    const std::size_t piece_size = piece_left;
     char* out_ptr = out.data() + used;
     std::size_t out_left = out.size() - used;
-    std::size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    std::size_t rc = iconv(cd, &in_ptr, &piece_left, &out_ptr, &out_left);
+    int error = errno;
     used = out.size() - out_left;
-    if (rc != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
+    in_left -= piece_size - piece_left;
+    if (rc != static_cast<std::size_t>(-1)) {
+      piece = std::min(piece * 2, kLargestPiece);
+      continue;
+    }
+    if (error == E2BIG) {
       make_room(out.size());
       continue;
     }
-    if (errno != EILSEQ && errno != EINVAL) {
-      throw Error(ErrorKind::Library, std::string("iconv failed: ") + std::strerror(errno));
+    // A character cut by the end of a piece is complete in the next one.
+    if (error == EINVAL && !last_piece) continue;
+    if (error != EILSEQ && error != EINVAL) {
+      throw Error(ErrorKind::Library, std::string("iconv failed: ") + std::strerror(error));
     }
     Replacement r = replace(std::string_view(in_ptr, in_left));
     make_room(r.text.size());
@@ -82,6 +102,7 @@ std::string convert(Converter& converter, std::string_view input, std::size_t in
     used += r.text.size();
     in_ptr += r.skip;
     in_left -= r.skip;
+    piece = kSmallestPiece;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   out.resize(used);

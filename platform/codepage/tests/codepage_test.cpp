@@ -101,4 +101,19 @@ TEST(GbkRoundTrip, LongTextWithFaultsKeepsEverythingElse) {
   EXPECT_EQ(gbk_to_utf8(gbk), expected_back);
 }
 
+// Long texts go to iconv in pieces; characters cut by a piece's end must come through whole
+// in both directions, wherever the cut falls.
+TEST(GbkRoundTrip, CharactersAcrossPieceBoundaries) {
+  for (std::string lead : {"", "a", "ab"}) {
+    SCOPED_TRACE(lead.size());
+    std::string utf8 = lead, gbk = lead;
+    for (int i = 0; i < 70000; ++i) {
+      utf8 += "\xE4\xB8\xAD";  // 中
+      gbk += "\xD6\xD0";
+    }
+    EXPECT_EQ(utf8_to_gbk(utf8), gbk);
+    EXPECT_EQ(gbk_to_utf8(gbk), utf8);
+  }
+}
+
 }  // namespace
