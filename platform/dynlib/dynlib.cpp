@@ -7,6 +7,7 @@
 
 #include "platform/base/error.h"
 #include "platform/dynlib/dll_name_map.h"
+#include "platform/paths/paths.h"
 
 namespace platform {
 namespace {
@@ -68,12 +69,20 @@ Attempt attempt(std::string_view windows_name, const std::filesystem::path& syst
 DynLib::DynLib(void* handle, std::string windows_name, std::string loaded_path)
     : handle_(handle), windows_name_(std::move(windows_name)), loaded_path_(std::move(loaded_path)) {}
 
+DynLib DynLib::load(std::string_view windows_name) {
+  return load(windows_name, machine().system_dir);
+}
+
 DynLib DynLib::load(std::string_view windows_name, const std::filesystem::path& system_dir) {
   Attempt result = attempt(windows_name, system_dir);
   if (result.handle == nullptr)
     throw Error(ErrorKind::System,
                 "cannot load " + std::string(windows_name) + "; tried:" + result.report);
   return DynLib(result.handle, std::string(windows_name), result.loaded);
+}
+
+std::optional<DynLib> DynLib::try_load(std::string_view windows_name) {
+  return try_load(windows_name, machine().system_dir);
 }
 
 std::optional<DynLib> DynLib::try_load(std::string_view windows_name,

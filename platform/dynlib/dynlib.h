@@ -2,8 +2,8 @@
 // Loading shared libraries by the Windows names the products use ("HTPKCS11.dll",
 // "C:\Windows\system32\WatchData\...\wdpkcs.dll") and finding their functions by name.
 //
-// Name map. The plain file "dllmap.conf" in the system directory given to load() maps Windows
-// names to shared objects, one entry a line:
+// Name map. The plain file "dllmap.conf" in the system directory (machine().system_dir unless
+// a folder is given) maps Windows names to shared objects, one entry a line:
 //
 //     # comment
 //     HTPKCS11.dll = /usr/lib/softhsm/libsofthsm2.so
@@ -37,9 +37,11 @@ class DynLib {
  public:
   // Loads by the resolution order above. Throws platform::Error(System) when no candidate
   // loads; the message names the Windows name and every path tried with the loader's reason.
+  static DynLib load(std::string_view windows_name);
   static DynLib load(std::string_view windows_name, const std::filesystem::path& system_dir);
 
   // As load(), but nullopt when no candidate loads. A malformed map still throws (Format).
+  static std::optional<DynLib> try_load(std::string_view windows_name);
   static std::optional<DynLib> try_load(std::string_view windows_name,
                                         const std::filesystem::path& system_dir);
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/base/error.h"
+#include "platform/paths/paths.h"
+#include "testkit/core/scoped_env.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/softhsm/softhsm_token.h"
 
@@ -152,6 +154,21 @@ TEST(DynLib, UnloadsWhenTheLastOwnerDies) {
     EXPECT_TRUE(loaded_in_process(kProbeB));
   }
   EXPECT_FALSE(loaded_in_process(kProbeB));
+}
+
+TEST(DynLib, WithoutAFolderUsesTheMachinesSystemDirectory) {
+  testkit::TempDir root;
+  // Only consulted if nothing read the layout before; keeps the test free of $HOME.
+  testkit::ScopedEnv environment("VOUCHER_ROOT", (root / "machine").string());
+  const MachineLayout saved = machine();
+  MachineLayout layout = saved;
+  layout.system_dir = root / "system";
+  set_machine(layout);
+  add_dll_mapping(layout.system_dir, "Probe.dll", kProbeA);
+  std::optional<DynLib> library = DynLib::try_load("Probe.dll");
+  const std::string loaded = library ? probe_of(*library) : "nothing";
+  set_machine(saved);
+  EXPECT_EQ(loaded, "a");
 }
 
 }  // namespace
