@@ -39,10 +39,9 @@ int32_t guarded(Body body) {
 }
 
 std::filesystem::path resolve_config_path(const char* config_path) {
-  const std::string path = platform::gbk_to_utf8(config_path);
-  if (!path.empty() && path.front() == '/') return path;
   try {
-    return platform::resolve_windows_path(path);
+    // Read afresh: this library keeps no machine layout of its own between connections.
+    return platform::resolve_windows_path(platform::gbk_to_utf8(config_path), platform::MachineLayout::from_environment());
   } catch (const platform::Error&) {
     throw Failure{SVS_ERR_CONFIG};
   }

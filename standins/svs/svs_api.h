@@ -9,8 +9,9 @@
 // - A context is made by SVS_InitServerConnect and released by SVS_FinalizeServerConnect; a
 //   null context is SVS_ERR_NOT_CONNECTED. One context is used by one thread at a time.
 //
-// Configuration file (UTF-8 XML; the path may be a Windows path such as "c:\SureCryptoCfg.xml",
-// mapped to this machine through the drive table, or an absolute Linux path):
+// Configuration file (UTF-8 XML). Its path is a Windows path such as "c:\SureCryptoCfg.xml" in
+// GBK, mapped to this machine through the drive table platform/paths reads from the environment
+// (VOUCHER_DRIVES, VOUCHER_ROOT) at each connection; a path without a drive is on drive C:
 //
 //     <SureCryptoCfg>
 //       <SignServer url="http://127.0.0.1:8090/svs" connectTimeoutMs="5000" readTimeoutMs="30000"/>
