@@ -48,7 +48,7 @@ struct HttpTestServer::Impl {
   Handler handler;
   std::vector<RecordedRequest> recorded;
 
-  void serve(const httplib::Request& req, httplib::Response& res) {
+  void serve(const httplib::Request& req, std::string body, httplib::Response& res) {
     RecordedRequest rec;
     rec.method = req.method;
     rec.path = req.path;
@@ -56,7 +56,8 @@ struct HttpTestServer::Impl {
     for (const auto& [name, value] : req.headers) {
       if (!is_synthetic_header(name)) rec.headers.emplace_back(name, value);
     }
-    rec.body = req.body;
+    rec.body = std::move(body);
+    rec.remote_port = req.remote_port;
 
     Handler current;
     {
@@ -101,15 +102,31 @@ HttpTestServer::HttpTestServer(Handler handler, HttpTestServerOptions options)
   }
 
   auto route = [&impl](const httplib::Request& req, httplib::Response& res) {
-    impl.serve(req, res);
+    impl.serve(req, req.body, res);
+  };
+  // Bodies are read through a content reader: the plain route would refuse form bodies over
+  // 8 KiB (cpp-httplib parses them into parameters), and seal data is larger than that.
+  auto route_with_body = [&impl](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& reader) {
+    if (req.is_multipart_form_data()) {
+      res.status = 415;
+      res.set_content("multipart bodies are not recorded by this test server", "text/plain");
+      return;
+    }
+    std::string body;
+    reader([&body](const char* data, size_t size) {
+      body.append(data, size);
+      return true;
+    });
+    impl.serve(req, std::move(body), res);
   };
   // One catch-all route per method: every path goes to the handler.
   impl.server->Get(".*", route);
-  impl.server->Post(".*", route);
-  impl.server->Put(".*", route);
-  impl.server->Patch(".*", route);
-  impl.server->Delete(".*", route);
   impl.server->Options(".*", route);
+  impl.server->Post(".*", route_with_body);
+  impl.server->Put(".*", route_with_body);
+  impl.server->Patch(".*", route_with_body);
+  impl.server->Delete(".*", route_with_body);
   // Idle keep-alive connections are dropped soon, so a client that keeps its connection open
   // does not hold up stop() for long.
   impl.server->set_keep_alive_timeout(1);

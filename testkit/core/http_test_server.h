@@ -33,12 +33,21 @@ struct RecordedRequest {
   std::string query;   // the raw text after '?', empty when there is none
   std::vector<std::pair<std::string, std::string>> headers;  // as received (names as sent)
   std::string body;
+  int remote_port = 0;  // the client's port: equal ports mean one reused connection
 
   // The first header with this name (compared without regard to case), or nullopt.
   std::optional<std::string> header(std::string_view name) const;
 };
 
 struct Reply {
+  Reply() = default;
+  Reply(int status_code, std::string reply_body, std::string type = "text/plain",
+        std::vector<std::pair<std::string, std::string>> extra_headers = {})
+      : status(status_code),
+        body(std::move(reply_body)),
+        content_type(std::move(type)),
+        headers(std::move(extra_headers)) {}
+
   int status = 200;
   std::string body;
   std::string content_type = "text/plain";

@@ -75,6 +75,19 @@ TEST(HttpTestServer, RecordsTheRequestAndSendsTheHandlersReply) {
   for (const auto& [name, value] : r.headers) EXPECT_NE(name, "REMOTE_ADDR");
 }
 
+TEST(HttpTestServer, LargeFormBodiesArriveWhole) {
+  // Seal data travels as a form body of tens of kilobytes; nothing may cut or refuse it.
+  testkit::HttpTestServer server([](const testkit::RecordedRequest& r) { return ok(std::to_string(r.body.size())); });
+  httplib::Client client("127.0.0.1", server.port());
+  const std::string body = "StampData=" + std::string(200000, 'Q') + "&KEN_DN=x";
+  auto res = client.Post("/Seal/testCZ/verifyStamp.jsp", body, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, std::to_string(body.size()));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].body, body);
+}
+
 TEST(HttpTestServer, EveryMethodAndPathReachesTheHandler) {
   testkit::HttpTestServer server([](const testkit::RecordedRequest& r) { return ok(r.method); });
   struct Case {
@@ -98,6 +111,7 @@ TEST(HttpTestServer, ThrowingHandlerGives500AndReplacedHandlerTakesOver) {
   testkit::HttpTestServer server(
       [](const testkit::RecordedRequest&) -> testkit::Reply { throw std::runtime_error("boom"); });
   httplib::Client client("127.0.0.1", server.port());
+  client.set_keep_alive(true);
 
   auto first = client.Get("/one");
   ASSERT_TRUE(first);
@@ -109,11 +123,16 @@ TEST(HttpTestServer, ThrowingHandlerGives500AndReplacedHandlerTakesOver) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->status, 200);
   EXPECT_EQ(second->body, "fine");
+  auto third = client.Get("/three");
+  ASSERT_TRUE(third);
 
   const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);  // the failed request is recorded too
+  ASSERT_EQ(requests.size(), 3u);  // the failed request is recorded too
   EXPECT_EQ(requests[0].path, "/one");
   EXPECT_EQ(requests[1].path, "/two");
+  // The client keeps its connection, so the server sees one client port.
+  EXPECT_GT(requests[1].remote_port, 0);
+  EXPECT_EQ(requests[1].remote_port, requests[2].remote_port);
 }
 
 TEST(HttpTestServer, ParallelClientsAreAllServedAndRecorded) {
