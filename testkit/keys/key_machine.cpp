@@ -1,0 +1,160 @@
+#include "testkit/keys/key_machine.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/error.h"
+#include "platform/csp/csp.h"
+#include "platform/dynlib/dynlib.h"
+#include "platform/registry/registry.h"
+#include "seal/keys/middleware_discovery.h"
+#include "testkit/pki/pki_writers.h"
+
+namespace fs = std::filesystem;
+
+namespace testkit {
+namespace {
+
+void write_text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  write_file(path, text);
+}
+
+void move_folder(const fs::path& from, const fs::path& to) {
+  if (!fs::exists(from))
+    throw platform::Error(platform::ErrorKind::Argument, "nothing to move at " + from.string());
+  fs::create_directories(to.parent_path());
+  fs::rename(from, to);
+}
+
+fs::path token_folder(const SoftHsmToken& hsm, size_t token, const fs::path& tokens) {
+  for (const auto& entry : fs::directory_iterator(tokens)) {
+    std::ifstream object(entry.path() / "token.object", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(object)), std::istreambuf_iterator<char>());
+    if (bytes.find(hsm.serial(token)) != std::string::npos) return entry.path();
+  }
+  throw platform::Error(platform::ErrorKind::Argument,
+                        "token " + hsm.serial(token) + " is not in " + tokens.string());
+}
+
+}  // namespace
+
+KeyMachine::KeyMachine() : previous_(platform::machine()) {
+  platform::MachineLayout layout;
+  layout.root = folder_.path();
+  layout.system_dir = folder_ / "system";
+  layout.documents_dir = folder_ / "documents";
+  layout.registry_root = folder_ / "registry";
+  layout.drives['c'] = folder_ / "drive_c";
+  for (const auto& dir : {layout.system_dir, layout.documents_dir, layout.drives['c'],
+                          haitai_root(), bjca_root()})
+    fs::create_directories(dir);
+  platform::set_machine(layout);
+  environment_.set("VOUCHER_HAITAI_KEYS", haitai_root().string());
+  environment_.set("VOUCHER_BJCA_KEYS", bjca_root().string());
+}
+
+KeyMachine::~KeyMachine() { platform::set_machine(previous_); }
+
+void KeyMachine::map_library(const std::string& windows_name, const fs::path& so_path) const {
+  platform::add_dll_mapping(system_dir(), windows_name, so_path);
+}
+
+void KeyMachine::register_provider(const std::string& name, uint32_t type,
+                                   const std::string& real_path,
+                                   const std::string& pkcs11_module) const {
+  platform::csp::register_provider({name, type, real_path, pkcs11_module});
+}
+
+void KeyMachine::register_bjca_class(const std::string& library_path) const {
+  platform::Registry::open_default().write_string(platform::Hive::ClassesRoot,
+                                                  seal::keys::kBjcaClassKey, "", library_path);
+}
+
+void install_haitai_pkcs11(const KeyMachine& machine) {
+  machine.map_library(seal::keys::kHaiTaiPkcs11Library, SoftHsmToken::module_path());
+  machine.register_provider(seal::keys::kHaiTaiProviderName, platform::csp::kProvRsaFull, "",
+                            seal::keys::kHaiTaiPkcs11Library);
+}
+
+std::string install_watchdata(const KeyMachine& machine, size_t index) {
+  const auto& installation = seal::keys::kWatchDataInstallations[index];
+  std::string path = std::string(kWindowsSystemDirectory) + installation.relative_path;
+  machine.map_library(path, SoftHsmToken::module_path());
+  machine.register_provider(installation.provider_name, platform::csp::kProvRsaFull, "", path);
+  return installation.provider_name;
+}
+
+void unplug_token(const SoftHsmToken& hsm, size_t token) {
+  fs::path folder = token_folder(hsm, token, hsm.directory() / "tokens");
+  move_folder(folder, hsm.directory() / "unplugged" / folder.filename());
+}
+
+void plug_token(const SoftHsmToken& hsm, size_t token) {
+  fs::path folder = token_folder(hsm, token, hsm.directory() / "unplugged");
+  move_folder(folder, hsm.directory() / "tokens" / folder.filename());
+}
+
+fs::path HaiTaiKeys::library_path() { return TESTKIT_HAITAI_STANDIN; }
+fs::path HaiTaiKeys::library_without_serial_path() { return TESTKIT_HAITAI_STANDIN_NOSERIAL; }
+
+void HaiTaiKeys::add_reader(const std::string& reader) const {
+  fs::create_directories(root_ / reader);
+}
+
+fs::path HaiTaiKeys::key_folder(const std::string& reader) const { return root_ / reader / "key"; }
+
+void HaiTaiKeys::insert_key(const std::string& reader, const std::string& serial,
+                            const std::vector<HaiTaiContainer>& containers) const {
+  fs::path key = key_folder(reader);
+  fs::create_directories(key / "files");
+  write_text(key / "serial", serial);
+  std::string lines;
+  char flags[16];
+  for (const auto& container : containers) {
+    std::snprintf(flags, sizeof flags, "%x", container.flags);
+    lines += std::string(flags) + " " + container.name + "\n";
+  }
+  write_text(key / "containers", lines);
+}
+
+void HaiTaiKeys::unplug(const std::string& reader) const {
+  move_folder(key_folder(reader), root_ / reader / "key.unplugged");
+}
+
+void HaiTaiKeys::plug(const std::string& reader) const {
+  move_folder(root_ / reader / "key.unplugged", key_folder(reader));
+}
+
+fs::path BjcaDevices::library_path() { return TESTKIT_BJCA_STANDIN; }
+
+void BjcaDevices::add_device(const std::string& serial, const std::string& pin,
+                             const std::string& algorithm) const {
+  fs::create_directories(root_ / serial / "files");
+  write_text(root_ / serial / "pin", pin);
+  write_text(root_ / serial / "algorithm", algorithm);
+}
+
+void BjcaDevices::add_user(const std::string& serial, const std::string& entry,
+                           const std::string& user_id, const std::string& user_name,
+                           const Identity* sign, const Identity* encrypt) const {
+  fs::path folder = root_ / serial / "users" / entry;
+  write_text(folder / "id", user_id);
+  write_text(folder / "name", user_name);
+  if (sign) {
+    write_text(folder / "sign.der", certificate_der(sign->cert()));
+    write_text(folder / "sign_key.pem", private_key_pem(sign->pkey()));
+  }
+  if (encrypt) write_text(folder / "enc.der", certificate_der(encrypt->cert()));
+}
+
+void BjcaDevices::unplug(const std::string& serial) const {
+  move_folder(root_ / serial, root_.parent_path() / "bjca.unplugged" / serial);
+}
+
+void BjcaDevices::plug(const std::string& serial) const {
+  move_folder(root_.parent_path() / "bjca.unplugged" / serial, root_ / serial);
+}
+
+}  // namespace testkit
