@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -116,14 +117,77 @@ std::string attribute_value(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE sessi
   return value;
 }
 
+// Opens a session on the token with this serial, logs in as user and runs `work` inside one
+// module scope.
+void with_user_session(const std::string& serial, const std::string& pin,
+                       const std::function<void(CK_FUNCTION_LIST*, CK_SESSION_HANDLE)>& work) {
+  ModuleScope module;
+  CK_FUNCTION_LIST* functions = module.operator->();
+  Session session(functions, find_slot(functions, serial));
+  session.login(CKU_USER, pin);
+  work(functions, session.handle());
+}
+
+// The RSA key pair as a public and a private token object; subject (DER) is stored when given.
+void store_key_pair(const std::string& serial, const std::string& pin, EVP_PKEY* key,
+                    const std::string& label, const std::string& id, const std::string& subject) {
+  if (!EVP_PKEY_is_a(key, "RSA"))
+    fail(platform::ErrorKind::Unsupported, "only RSA keys can be imported");
+  const std::string modulus = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_N);
+  const std::string public_exponent = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_E);
+  const std::string private_exponent = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_D);
+  const std::string prime1 = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_FACTOR1);
+  const std::string prime2 = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_FACTOR2);
+  const std::string exponent1 = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_EXPONENT1);
+  const std::string exponent2 = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_EXPONENT2);
+  const std::string coefficient = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
+  with_user_session(serial, pin, [&](CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session) {
+    Template public_key;
+    public_key.raw(CKA_CLASS, &kPublicKeyClass, sizeof kPublicKeyClass)
+        .raw(CKA_KEY_TYPE, &kRsa, sizeof kRsa)
+        .flag(CKA_TOKEN, true)
+        .flag(CKA_PRIVATE, false)
+        .flag(CKA_VERIFY, true)
+        .flag(CKA_ENCRYPT, true)
+        .bytes(CKA_LABEL, label)
+        .bytes(CKA_ID, id)
+        .bytes(CKA_MODULUS, modulus)
+        .bytes(CKA_PUBLIC_EXPONENT, public_exponent);
+    Template private_key;
+    private_key.raw(CKA_CLASS, &kPrivateKeyClass, sizeof kPrivateKeyClass)
+        .raw(CKA_KEY_TYPE, &kRsa, sizeof kRsa)
+        .flag(CKA_TOKEN, true)
+        .flag(CKA_PRIVATE, true)
+        .flag(CKA_SENSITIVE, true)
+        .flag(CKA_SIGN, true)
+        .flag(CKA_DECRYPT, true)
+        .bytes(CKA_LABEL, label)
+        .bytes(CKA_ID, id)
+        .bytes(CKA_MODULUS, modulus)
+        .bytes(CKA_PUBLIC_EXPONENT, public_exponent)
+        .bytes(CKA_PRIVATE_EXPONENT, private_exponent)
+        .bytes(CKA_PRIME_1, prime1)
+        .bytes(CKA_PRIME_2, prime2)
+        .bytes(CKA_EXPONENT_1, exponent1)
+        .bytes(CKA_EXPONENT_2, exponent2)
+        .bytes(CKA_COEFFICIENT, coefficient);
+    if (!subject.empty()) {
+      public_key.bytes(CKA_SUBJECT, subject);
+      private_key.bytes(CKA_SUBJECT, subject);
+    }
+    public_key.create(functions, session, "C_CreateObject (public key)");
+    private_key.create(functions, session, "C_CreateObject (private key)");
+  });
+}
+
 }  // namespace
 
 std::filesystem::path SoftHsmToken::module_path() { return "/usr/lib/softhsm/libsofthsm2.so"; }
 
 SoftHsmToken::SoftHsmToken(SoftHsmOptions options) : options_(std::move(options)) {
-  std::filesystem::create_directory(folder_ / "tokens");
+  std::filesystem::create_directory(tokens_dir());
   std::ofstream config(config_path());
-  config << "directories.tokendir = " << (folder_ / "tokens").string() << "\n"
+  config << "directories.tokendir = " << tokens_dir().string() << "\n"
          << "objectstore.backend = file\n"
          << "log.level = ERROR\n"
          << "slots.removable = false\n";
@@ -176,17 +240,34 @@ unsigned long SoftHsmToken::slot_id(size_t token) const {
   return find_slot(module.operator->(), serial(token));
 }
 
-void SoftHsmToken::remove_token(size_t token) {
+std::filesystem::path SoftHsmToken::token_folder(size_t token,
+                                                const std::filesystem::path& parent) const {
   const std::string& wanted = serial(token);
-  for (const auto& entry : std::filesystem::directory_iterator(folder_ / "tokens")) {
-    const auto object_file = entry.path() / "token.object";
-    if (std::filesystem::exists(object_file) &&
-        read_whole_file(object_file).find(wanted) != std::string::npos) {
-      std::filesystem::remove_all(entry.path());
-      return;
+  if (std::filesystem::is_directory(parent)) {
+    // The module names token folders by a UUID; the serial is stored inside token.object.
+    for (const auto& entry : std::filesystem::directory_iterator(parent)) {
+      const auto object_file = entry.path() / "token.object";
+      if (std::filesystem::exists(object_file) &&
+          read_whole_file(object_file).find(wanted) != std::string::npos)
+        return entry.path();
     }
   }
-  fail(platform::ErrorKind::Argument, "no files found for token " + wanted);
+  fail(platform::ErrorKind::Argument, "token " + wanted + " is not in " + parent.string());
+}
+
+void SoftHsmToken::remove_token(size_t token) {
+  std::filesystem::remove_all(token_folder(token, tokens_dir()));
+}
+
+void SoftHsmToken::unplug_token(size_t token) {
+  const auto folder = token_folder(token, tokens_dir());
+  std::filesystem::create_directories(unplugged_dir());
+  std::filesystem::rename(folder, unplugged_dir() / folder.filename());
+}
+
+void SoftHsmToken::plug_token(size_t token) {
+  const auto folder = token_folder(token, unplugged_dir());
+  std::filesystem::rename(folder, tokens_dir() / folder.filename());
 }
 
 void SoftHsmToken::import_key_with_certificate(EVP_PKEY* key, X509* certificate,
@@ -196,86 +277,52 @@ void SoftHsmToken::import_key_with_certificate(EVP_PKEY* key, X509* certificate,
     fail(platform::ErrorKind::Unsupported, "only RSA keys can be imported");
   if (X509_check_private_key(certificate, key) != 1)
     fail(platform::ErrorKind::Argument, "the certificate does not belong to the key");
+  import_certificate(certificate, label, id, token);
+  store_key_pair(serial(token), options_.user_pin, key, label, id,
+                 der_of(X509_get_subject_name(certificate), i2d_X509_NAME));
+}
 
-  const std::string modulus = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_N);
-  const std::string public_exponent = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_E);
-  const std::string private_exponent = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_D);
-  const std::string prime1 = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_FACTOR1);
-  const std::string prime2 = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_FACTOR2);
-  const std::string exponent1 = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_EXPONENT1);
-  const std::string exponent2 = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_EXPONENT2);
-  const std::string coefficient = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
+void SoftHsmToken::import_key_pair(EVP_PKEY* key, const std::string& label,
+                                   const std::string& id, size_t token) {
+  store_key_pair(serial(token), options_.user_pin, key, label, id, "");
+}
+
+void SoftHsmToken::import_certificate(X509* certificate, const std::string& label,
+                                      const std::string& id, size_t token) {
   const std::string subject = der_of(X509_get_subject_name(certificate), i2d_X509_NAME);
   const std::string issuer = der_of(X509_get_issuer_name(certificate), i2d_X509_NAME);
   const std::string serial_number =
       der_of(const_cast<ASN1_INTEGER*>(X509_get0_serialNumber(certificate)), i2d_ASN1_INTEGER);
   const std::string value = der_of(certificate, i2d_X509);
-
-  ModuleScope module;
-  CK_FUNCTION_LIST* functions = module.operator->();
-  Session session(functions, find_slot(functions, serial(token)));
-  session.login(CKU_USER, options_.user_pin);
-
-  Template()
-      .raw(CKA_CLASS, &kCertificateClass, sizeof kCertificateClass)
-      .raw(CKA_CERTIFICATE_TYPE, &kX509, sizeof kX509)
-      .flag(CKA_TOKEN, true)
-      .flag(CKA_PRIVATE, false)
-      .bytes(CKA_LABEL, label)
-      .bytes(CKA_ID, id)
-      .bytes(CKA_SUBJECT, subject)
-      .bytes(CKA_ISSUER, issuer)
-      .bytes(CKA_SERIAL_NUMBER, serial_number)
-      .bytes(CKA_VALUE, value)
-      .create(functions, session.handle(), "C_CreateObject (certificate)");
-  Template()
-      .raw(CKA_CLASS, &kPublicKeyClass, sizeof kPublicKeyClass)
-      .raw(CKA_KEY_TYPE, &kRsa, sizeof kRsa)
-      .flag(CKA_TOKEN, true)
-      .flag(CKA_PRIVATE, false)
-      .flag(CKA_VERIFY, true)
-      .flag(CKA_ENCRYPT, true)
-      .bytes(CKA_LABEL, label)
-      .bytes(CKA_ID, id)
-      .bytes(CKA_SUBJECT, subject)
-      .bytes(CKA_MODULUS, modulus)
-      .bytes(CKA_PUBLIC_EXPONENT, public_exponent)
-      .create(functions, session.handle(), "C_CreateObject (public key)");
-  Template()
-      .raw(CKA_CLASS, &kPrivateKeyClass, sizeof kPrivateKeyClass)
-      .raw(CKA_KEY_TYPE, &kRsa, sizeof kRsa)
-      .flag(CKA_TOKEN, true)
-      .flag(CKA_PRIVATE, true)
-      .flag(CKA_SENSITIVE, true)
-      .flag(CKA_SIGN, true)
-      .flag(CKA_DECRYPT, true)
-      .bytes(CKA_LABEL, label)
-      .bytes(CKA_ID, id)
-      .bytes(CKA_SUBJECT, subject)
-      .bytes(CKA_MODULUS, modulus)
-      .bytes(CKA_PUBLIC_EXPONENT, public_exponent)
-      .bytes(CKA_PRIVATE_EXPONENT, private_exponent)
-      .bytes(CKA_PRIME_1, prime1)
-      .bytes(CKA_PRIME_2, prime2)
-      .bytes(CKA_EXPONENT_1, exponent1)
-      .bytes(CKA_EXPONENT_2, exponent2)
-      .bytes(CKA_COEFFICIENT, coefficient)
-      .create(functions, session.handle(), "C_CreateObject (private key)");
+  with_user_session(serial(token), options_.user_pin,
+                    [&](CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session) {
+    Template()
+        .raw(CKA_CLASS, &kCertificateClass, sizeof kCertificateClass)
+        .raw(CKA_CERTIFICATE_TYPE, &kX509, sizeof kX509)
+        .flag(CKA_TOKEN, true)
+        .flag(CKA_PRIVATE, false)
+        .bytes(CKA_LABEL, label)
+        .bytes(CKA_ID, id)
+        .bytes(CKA_SUBJECT, subject)
+        .bytes(CKA_ISSUER, issuer)
+        .bytes(CKA_SERIAL_NUMBER, serial_number)
+        .bytes(CKA_VALUE, value)
+        .create(functions, session, "C_CreateObject (certificate)");
+  });
 }
 
 void SoftHsmToken::add_data_object(const DataObject& object, size_t token) {
-  ModuleScope module;
-  CK_FUNCTION_LIST* functions = module.operator->();
-  Session session(functions, find_slot(functions, serial(token)));
-  session.login(CKU_USER, options_.user_pin);
-  Template()
-      .raw(CKA_CLASS, &kDataClass, sizeof kDataClass)
-      .flag(CKA_TOKEN, true)
-      .flag(CKA_PRIVATE, object.private_object)
-      .bytes(CKA_LABEL, object.label)
-      .bytes(CKA_APPLICATION, object.application)
-      .bytes(CKA_VALUE, object.value)
-      .create(functions, session.handle(), "C_CreateObject (data)");
+  with_user_session(serial(token), options_.user_pin,
+                    [&](CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session) {
+    Template()
+        .raw(CKA_CLASS, &kDataClass, sizeof kDataClass)
+        .flag(CKA_TOKEN, true)
+        .flag(CKA_PRIVATE, object.private_object)
+        .bytes(CKA_LABEL, object.label)
+        .bytes(CKA_APPLICATION, object.application)
+        .bytes(CKA_VALUE, object.value)
+        .create(functions, session, "C_CreateObject (data)");
+  });
 }
 
 std::vector<DataObject> SoftHsmToken::data_objects(size_t token) const {

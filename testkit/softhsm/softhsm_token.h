@@ -72,12 +72,23 @@ class SoftHsmToken {
   unsigned long slot_id(size_t token = 0) const;
   // Deletes the token's files: after the next C_Initialize the module no longer shows it.
   void remove_token(size_t token);
+  // Takes the token out as a user pulls a key: its files move to directory()/"unplugged", so
+  // after the next C_Initialize the module no longer shows it. plug_token() puts it back with
+  // everything it held. Throws Error(Argument) when the token is not plugged in (or not out).
+  void unplug_token(size_t token);
+  void plug_token(size_t token);
 
   // Stores the RSA key pair of `key` and `certificate` (whose public key must be the key's)
   // with CKA_LABEL = label and CKA_ID = id (raw bytes). Objects are token objects; the private
   // key is private, sensitive and may sign and decrypt.
   void import_key_with_certificate(EVP_PKEY* key, X509* certificate, const std::string& label,
                                    const std::string& id, size_t token = 0);
+  // The key pair alone (a container whose key has no certificate on the token).
+  void import_key_pair(EVP_PKEY* key, const std::string& label, const std::string& id,
+                       size_t token = 0);
+  // The certificate alone, as a public token object.
+  void import_certificate(X509* certificate, const std::string& label, const std::string& id,
+                          size_t token = 0);
 
   // Stores a data object (logged in as user, so private ones work too).
   void add_data_object(const DataObject& object, size_t token = 0);
@@ -90,6 +101,10 @@ class SoftHsmToken {
     std::string serial;
   };
   void initialise_token(const std::string& label);
+  // The folder under `parent` that holds the token's files.
+  std::filesystem::path token_folder(size_t token, const std::filesystem::path& parent) const;
+  std::filesystem::path tokens_dir() const { return folder_ / "tokens"; }
+  std::filesystem::path unplugged_dir() const { return folder_ / "unplugged"; }
 
   SoftHsmOptions options_;
   TempDir folder_;

@@ -203,6 +203,56 @@ TEST(SoftHsmToken, SecondTokenSitsInItsOwnSlotWithItsOwnObjects) {
   EXPECT_EQ(caller.initialised_serials(), std::set<std::string>{token.serial(1)});
 }
 
+TEST(SoftHsmToken, KeyPairsAndCertificatesMayBeStoredApart) {
+  SoftHsmToken token;
+  const Identity key_only = pki().user("只有密钥");
+  const Identity certificate_only = pki().user("只有证书");
+  token.import_key_pair(key_only.pkey(), "key only", "\x0A");
+  token.import_certificate(certificate_only.cert(), "certificate only", "\x0B");
+
+  Caller caller;
+  const CK_SESSION_HANDLE session = caller.open(token.slot_id());
+  ASSERT_EQ(caller.login(session, token.user_pin()), CKR_OK);
+  struct Case {
+    std::string id;
+    size_t certificates, public_keys, private_keys;
+  };
+  for (const Case& c : {Case{"\x0A", 0, 1, 1}, Case{"\x0B", 1, 0, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.id[0]));
+    EXPECT_EQ(caller.find(session, CKO_CERTIFICATE, c.id).size(), c.certificates);
+    EXPECT_EQ(caller.find(session, CKO_PUBLIC_KEY, c.id).size(), c.public_keys);
+    EXPECT_EQ(caller.find(session, CKO_PRIVATE_KEY, c.id).size(), c.private_keys);
+  }
+  const auto certificate = caller.find(session, CKO_CERTIFICATE, "\x0B");
+  ASSERT_EQ(certificate.size(), 1u);
+  EXPECT_EQ(caller.attribute(session, certificate[0], CKA_VALUE),
+            certificate_der(certificate_only.cert()));
+  module()->C_CloseSession(session);
+}
+
+TEST(SoftHsmToken, UnpluggedTokenComesBackWithWhatItHeld) {
+  SoftHsmToken token;
+  token.add_token("second");
+  token.add_data_object({"Pelor", "kept", "value"});
+
+  token.unplug_token(0);
+  {
+    Caller caller;
+    EXPECT_EQ(caller.initialised_serials(), std::set<std::string>{token.serial(1)});
+  }
+  EXPECT_THROW(token.unplug_token(0), platform::Error);
+  token.plug_token(0);
+  EXPECT_THROW(token.plug_token(0), platform::Error);
+  {
+    Caller caller;
+    EXPECT_EQ(caller.initialised_serials(),
+              (std::set<std::string>{token.serial(0), token.serial(1)}));
+  }
+  const auto objects = token.data_objects(0);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].value, "value");
+}
+
 TEST(SoftHsmToken, DataObjectsKeepLabelApplicationValueAndPrivacy) {
   SoftHsmToken token;
   const std::vector<DataObject> stored = {
