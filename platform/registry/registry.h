@@ -28,9 +28,10 @@
 //   <key folder>/k.<name>/   a subkey; <name> is the lower-cased name escaped for the file
 //                            system (bytes other than a-z 0-9 '-' '_' ' ' and non-ASCII become
 //                            %XX)
-//   <key folder>/v.<name>    a value: a header line "<type> <length of the name>\n", the name
-//                            as spelt, then the data (REG_SZ: UTF-8, REG_DWORD: 4 bytes little
-//                            endian, REG_BINARY: the bytes)
+//   <key folder>/v.<name>    a value: a header line "<type> <name length> <data length>\n"
+//                            (lengths in bytes, decimal), the name as spelt, then the data
+//                            (REG_SZ: UTF-8, REG_DWORD: 4 bytes little endian, REG_BINARY: the
+//                            bytes); a file whose size disagrees with its header is damaged
 //   <key folder>/name        the key's name as spelt
 // Files starting with "tmp." are writes or deletions in progress.
 

@@ -117,46 +117,69 @@ const char* value_type_name(ValueType type) {
 
 std::string encode_value_file(const ValueFile& value) {
   std::string bytes = value_type_name(value.type);
-  bytes += ' ';
-  bytes += std::to_string(value.name.size());
-  bytes += '\n';
+  bytes += ' ' + std::to_string(value.name.size()) + ' ' + std::to_string(value.data.size()) + '\n';
   bytes += value.name;
   bytes += value.data;
   return bytes;
 }
 
-ValueFile decode_value_file(std::string_view bytes, const fs::path& path) {
+namespace {
+
+struct ValueHeader {
+  ValueType type;
+  std::size_t name_length;
+  std::size_t data_length;
+  std::size_t size;  // of the header line, newline included
+};
+
+ValueHeader decode_value_header(std::string_view bytes, const fs::path& path) {
   auto damaged = [&](const char* why) {
     return Error(ErrorKind::Format, "registry value file " + path.string() + " is damaged: " + why);
   };
-  std::size_t space = bytes.find(' ');
   std::size_t newline = bytes.find('\n');
-  if (space == std::string_view::npos || newline == std::string_view::npos || space > newline) {
-    throw damaged("no header line");
-  }
-  std::string_view type_name = bytes.substr(0, space);
-  std::string_view length_text = bytes.substr(space + 1, newline - space - 1);
-  ValueFile value{};
+  if (newline == std::string_view::npos || newline > 64) throw damaged("no header line");
+  std::string_view line = bytes.substr(0, newline);
+  std::size_t first_space = line.find(' ');
+  std::size_t second_space = first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
+  if (second_space == std::string_view::npos) throw damaged("header line incomplete");
+
+  ValueHeader header{};
+  std::string_view type_name = line.substr(0, first_space);
   if (type_name == "REG_SZ") {
-    value.type = ValueType::String;
+    header.type = ValueType::String;
   } else if (type_name == "REG_DWORD") {
-    value.type = ValueType::Dword;
+    header.type = ValueType::Dword;
   } else if (type_name == "REG_BINARY") {
-    value.type = ValueType::Binary;
+    header.type = ValueType::Binary;
   } else {
     throw damaged("unknown value type");
   }
-  if (length_text.empty() || length_text.size() > 6 ||
-      length_text.find_first_not_of("0123456789") != std::string_view::npos) {
-    throw damaged("bad name length");
+  auto number = [&](std::string_view text) {
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string_view::npos ||
+        (text.size() > 1 && text[0] == '0')) {
+      throw damaged("bad length in the header line");
+    }
+    return static_cast<std::size_t>(std::stoull(std::string(text)));
+  };
+  header.name_length = number(line.substr(first_space + 1, second_space - first_space - 1));
+  header.data_length = number(line.substr(second_space + 1));
+  header.size = newline + 1;
+  if (header.type == ValueType::Dword && header.data_length != 4) throw damaged("a number needs 4 bytes");
+  return header;
+}
+
+}  // namespace
+
+ValueFile decode_value_file(std::string_view bytes, const fs::path& path) {
+  ValueHeader header = decode_value_header(bytes, path);
+  std::string_view rest = bytes.substr(header.size);
+  // Lengths are checked one at a time so that no sum can overflow.
+  if (header.name_length > rest.size() || header.data_length != rest.size() - header.name_length) {
+    throw Error(ErrorKind::Format, "registry value file " + path.string() +
+                                       " is damaged: its size does not match its header line");
   }
-  std::size_t name_length = std::stoul(std::string(length_text));
-  std::string_view rest = bytes.substr(newline + 1);
-  if (name_length > rest.size()) throw damaged("name cut short");
-  value.name = rest.substr(0, name_length);
-  value.data = rest.substr(name_length);
-  if (value.type == ValueType::Dword && value.data.size() != 4) throw damaged("a number needs 4 bytes");
-  return value;
+  return ValueFile{header.type, std::string(rest.substr(0, header.name_length)),
+                   std::string(rest.substr(header.name_length))};
 }
 
 std::optional<std::string> read_file(const fs::path& path) {
@@ -198,8 +221,11 @@ std::optional<std::string> read_value_name(const fs::path& path) {
     used += static_cast<std::size_t>(got);
   }
   head.resize(used);
-  ValueFile value = decode_value_file(head, path);
-  return value.name;
+  ValueHeader header = decode_value_header(head, path);
+  if (header.name_length > head.size() - header.size) {
+    throw Error(ErrorKind::Format, "registry value file " + path.string() + " is damaged: name cut short");
+  }
+  return head.substr(header.size, header.name_length);
 }
 
 fs::path temporary_name(const fs::path& folder) {

@@ -40,12 +40,16 @@ TEST(RegistryFiles, DamagedValueFilesAreReportedNotMisread) {
   const std::vector<std::string> damaged = {
       "",
       "REG_SZ",
-      "REG_SZ 3",
-      "REG_SZ 9\nab",
-      "REG_SZ x\nab",
-      "REG_SZ -1\nab",
-      "REG_NONE 0\n",
-      "REG_DWORD 1\nn\x01\x02",
+      "REG_SZ 1 1",
+      "REG_SZ 1\nab",
+      "REG_SZ x 1\nab",
+      "REG_SZ -1 1\nab",
+      "REG_SZ 01 1\nab",
+      "REG_SZ 1 99999999999999\nab",
+      "REG_SZ 1 1\nabc",            // longer than its header says
+      "REG_SZ 3 0\nab",             // name cut short
+      "REG_NONE 0 0\n",
+      "REG_DWORD 1 2\nn\x01\x02",  // a number of 2 bytes
   };
   for (const auto& bytes : damaged) {
     SCOPED_TRACE(testing::PrintToString(bytes));
@@ -57,12 +61,21 @@ TEST(RegistryFiles, DamagedValueFilesAreReportedNotMisread) {
       EXPECT_NE(std::string(e.what()).find("/r/v.x"), std::string::npos);
     }
   }
-  // A name holding the header's own delimiters still reads back exactly.
-  ValueFile value{ValueType::Binary, "a b\n3\n", std::string("\0\n\xFF", 3)};
-  ValueFile back = decode_value_file(encode_value_file(value), "/r/v.x");
+}
+
+TEST(RegistryFiles, EveryTruncationOfAValueFileIsRefused) {
+  // A name holding the header's own delimiters, data holding zeros and line breaks.
+  const ValueFile value{ValueType::Binary, "a b\n3\n", std::string("\0\n\xFF 7", 5)};
+  const std::string encoded = encode_value_file(value);
+  const ValueFile back = decode_value_file(encoded, "/r/v.x");
   EXPECT_EQ(back.type, ValueType::Binary);
   EXPECT_EQ(back.name, value.name);
   EXPECT_EQ(back.data, value.data);
+  for (std::size_t length = 0; length < encoded.size(); ++length) {
+    SCOPED_TRACE(length);
+    EXPECT_THROW(decode_value_file(encoded.substr(0, length), "/r/v.x"), platform::Error);
+  }
+  EXPECT_THROW(decode_value_file(encoded + "x", "/r/v.x"), platform::Error);
 }
 
 }  // namespace
