@@ -1,0 +1,124 @@
+#include "platform/ui/scripted_ui.h"
+
+#include <utility>
+
+#include "platform/base/error.h"
+
+namespace platform {
+
+const char* ui_call_kind_name(UiCallKind kind) {
+  switch (kind) {
+    case UiCallKind::MessageBox: return "message box";
+    case UiCallKind::AskPin: return "PIN dialog";
+    case UiCallKind::ChooseFromList: return "list";
+    case UiCallKind::AskSavePath: return "save dialog";
+    case UiCallKind::Confirm: return "question";
+  }
+  return "?";
+}
+
+UiCall UiCall::message(std::string text, std::string caption, unsigned flags) {
+  return UiCall{UiCallKind::MessageBox, std::move(text), std::move(caption), flags, {}};
+}
+UiCall UiCall::pin(std::string prompt, std::string title) {
+  return UiCall{UiCallKind::AskPin, std::move(prompt), std::move(title), 0, {}};
+}
+UiCall UiCall::choice(std::string title, std::vector<std::string> items) {
+  return UiCall{UiCallKind::ChooseFromList, {}, std::move(title), 0, std::move(items)};
+}
+UiCall UiCall::save_path(std::string default_name, std::string title) {
+  return UiCall{UiCallKind::AskSavePath, std::move(default_name), std::move(title), 0, {}};
+}
+UiCall UiCall::question(std::string text, std::string caption) {
+  return UiCall{UiCallKind::Confirm, std::move(text), std::move(caption), 0, {}};
+}
+
+std::ostream& operator<<(std::ostream& out, const UiCall& call) {
+  out << ui_call_kind_name(call.kind) << " {caption \"" << call.caption << "\", text \"" << call.text
+      << "\", flags 0x" << std::hex << call.flags << std::dec;
+  if (!call.items.empty()) {
+    out << ", items";
+    for (const auto& item : call.items) out << " \"" << item << "\"";
+  }
+  return out << "}";
+}
+
+ScriptedUi& ScriptedUi::answer_message_box(int id_result) {
+  answers_.push_back(Answer{UiCallKind::MessageBox, id_result, {}, {}, false});
+  return *this;
+}
+ScriptedUi& ScriptedUi::answer_pin(std::optional<std::string> pin) {
+  answers_.push_back(Answer{UiCallKind::AskPin, 0, std::move(pin), {}, false});
+  return *this;
+}
+ScriptedUi& ScriptedUi::answer_choice(std::optional<int> index) {
+  answers_.push_back(Answer{UiCallKind::ChooseFromList, 0, {}, index, false});
+  return *this;
+}
+ScriptedUi& ScriptedUi::answer_save_path(std::optional<std::string> path) {
+  answers_.push_back(Answer{UiCallKind::AskSavePath, 0, std::move(path), {}, false});
+  return *this;
+}
+ScriptedUi& ScriptedUi::answer_confirm(bool yes) {
+  answers_.push_back(Answer{UiCallKind::Confirm, 0, {}, {}, yes});
+  return *this;
+}
+
+std::optional<ScriptedUi::Answer> ScriptedUi::next_answer(UiCallKind kind) {
+  if (answers_.empty()) return std::nullopt;
+  if (answers_.front().kind != kind) {
+    throw Error(ErrorKind::Argument, std::string("scripted UI: a ") + ui_call_kind_name(kind) +
+                                         " was shown, but the next scripted answer is for a " +
+                                         ui_call_kind_name(answers_.front().kind));
+  }
+  Answer answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
+}
+
+int ScriptedUi::message_box(std::string_view text, std::string_view caption, unsigned flags) {
+  calls_.push_back(UiCall::message(std::string(text), std::string(caption), flags));
+  const auto answer = next_answer(UiCallKind::MessageBox);
+  return answer ? answer->id_result : cancelling_answer(flags);
+}
+
+std::optional<std::string> ScriptedUi::ask_pin(std::string_view title, std::string_view prompt) {
+  calls_.push_back(UiCall::pin(std::string(prompt), std::string(title)));
+  const auto answer = next_answer(UiCallKind::AskPin);
+  return answer ? answer->text : std::nullopt;
+}
+
+std::optional<int> ScriptedUi::choose_from_list(std::string_view title,
+                                                const std::vector<std::string>& items) {
+  calls_.push_back(UiCall::choice(std::string(title), items));
+  const auto answer = next_answer(UiCallKind::ChooseFromList);
+  return answer ? answer->index : std::nullopt;
+}
+
+std::optional<std::string> ScriptedUi::ask_save_path(std::string_view title,
+                                                     std::string_view default_name) {
+  calls_.push_back(UiCall::save_path(std::string(default_name), std::string(title)));
+  const auto answer = next_answer(UiCallKind::AskSavePath);
+  return answer ? answer->text : std::nullopt;
+}
+
+bool ScriptedUi::confirm(std::string_view text, std::string_view caption) {
+  calls_.push_back(UiCall::question(std::string(text), std::string(caption)));
+  const auto answer = next_answer(UiCallKind::Confirm);
+  return answer ? answer->yes : false;
+}
+
+std::vector<std::string> ScriptedUi::message_texts() const {
+  std::vector<std::string> texts;
+  for (const auto& call : calls_) {
+    if (call.kind == UiCallKind::MessageBox) texts.push_back(call.text);
+  }
+  return texts;
+}
+
+void ScriptedUi::clear() {
+  calls_.clear();
+  answers_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#include "platform/ui/ui.h"
+
+#include <atomic>
+#include <iostream>
+
+namespace platform {
+
+int cancelling_answer(unsigned flags) {
+  switch (flags & MB_TYPEMASK) {
+    case MB_OK: return IDOK;
+    case MB_YESNO: return IDNO;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDCANCEL;  // OK/Cancel, Yes/No/Cancel, Retry/Cancel
+  }
+}
+
+namespace {
+
+// What a process without a user interface shows: everything on standard error.
+class StderrUi : public Ui {
+ public:
+  int message_box(std::string_view text, std::string_view caption, unsigned flags) override {
+    const int answer = cancelling_answer(flags);
+    std::cerr << "[message box] " << caption << ": " << text << " (answered " << answer << ")\n";
+    return answer;
+  }
+  std::optional<std::string> ask_pin(std::string_view title, std::string_view prompt) override {
+    std::cerr << "[PIN dialog] " << title << ": " << prompt << " (cancelled)\n";
+    return std::nullopt;
+  }
+  std::optional<int> choose_from_list(std::string_view title,
+                                      const std::vector<std::string>& items) override {
+    std::cerr << "[list] " << title << ": " << items.size() << " entries (cancelled)\n";
+    return std::nullopt;
+  }
+  std::optional<std::string> ask_save_path(std::string_view title,
+                                           std::string_view default_name) override {
+    std::cerr << "[save dialog] " << title << ": " << default_name << " (cancelled)\n";
+    return std::nullopt;
+  }
+  bool confirm(std::string_view text, std::string_view caption) override {
+    std::cerr << "[question] " << caption << ": " << text << " (answered no)\n";
+    return false;
+  }
+};
+
+StderrUi g_default_ui;
+std::atomic<Ui*> g_current_ui{nullptr};
+
+}  // namespace
+
+Ui& current_ui() {
+  Ui* ui = g_current_ui.load();
+  return ui ? *ui : g_default_ui;
+}
+
+void set_current_ui(Ui* ui) { g_current_ui.store(ui); }
+
+ScopedCurrentUi::ScopedCurrentUi(Ui& ui) : previous_(g_current_ui.exchange(&ui)) {}
+
+ScopedCurrentUi::~ScopedCurrentUi() { g_current_ui.store(previous_); }
+
+}  // namespace platform
