@@ -72,12 +72,22 @@ std::string shared_object_name(std::string_view name) {
 }
 
 DllNameMap DllNameMap::read(const std::filesystem::path& system_dir) {
+  const std::filesystem::path file = system_dir / kMapFileName;
+  std::string text;
+  for (const std::string& line : read_lines(file)) text += line + '\n';
+  return parse(text, system_dir, file.string());
+}
+
+DllNameMap DllNameMap::parse(std::string_view text, const std::filesystem::path& system_dir,
+                             const std::string& file) {
   DllNameMap map;
   map.system_dir_ = system_dir;
-  const std::filesystem::path file = system_dir / kMapFileName;
-  const std::vector<std::string> lines = read_lines(file);
-  for (size_t index = 0; index < lines.size(); ++index) {
-    const std::string_view line = lines[index];
+  size_t line_number = 0;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++line_number;
     if (is_comment_or_blank(line)) continue;
     const auto equals = line.find('=');
     const std::string_view name =
@@ -85,7 +95,7 @@ DllNameMap DllNameMap::read(const std::filesystem::path& system_dir) {
     const std::string_view path =
         equals == std::string_view::npos ? std::string_view{} : trimmed(line.substr(equals + 1));
     if (name.empty() || path.empty())
-      throw Error(ErrorKind::Format, file.string() + " line " + std::to_string(index + 1) +
+      throw Error(ErrorKind::Format, file + " line " + std::to_string(line_number) +
                                          ": expected \"Name.dll = /path/to/library.so\", got \"" +
                                          std::string(line) + "\"");
     map.entries_[normalised_name(name)] = std::string(path);

@@ -27,6 +27,10 @@ class DllNameMap {
   // for a malformed line and Error(System) when the file exists but cannot be read.
   static DllNameMap read(const std::filesystem::path& system_dir);
 
+  // The map in `text` (the file's contents); `file` names it in error messages.
+  static DllNameMap parse(std::string_view text, const std::filesystem::path& system_dir,
+                          const std::string& file);
+
   // The mapped path for this name (normalised before the lookup), made absolute against the
   // system directory when the file gave a relative one.
   std::optional<std::filesystem::path> lookup(std::string_view name) const;
