@@ -91,8 +91,9 @@ std::string convert(Converter& converter, std::string_view input, std::size_t in
       make_room(out.size());
       continue;
     }
-    // A character cut by the end of a piece is complete in the next one.
-    if (error == EINVAL && !last_piece) continue;
+    // A character cut by the end of a piece is complete in the next one (which starts with
+    // it); a piece that made no progress at all is not waiting for more input.
+    if (error == EINVAL && !last_piece && piece_left < piece_size) continue;
     if (error != EILSEQ && error != EINVAL) {
       throw Error(ErrorKind::Library, std::string("iconv failed: ") + std::strerror(error));
     }
