@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
-#include "platform/paths/paths.h"
+#include "testkit/core/scoped_machine.h"
 #include "testkit/core/temp_dir.h"
 
 namespace {
@@ -162,12 +162,9 @@ TEST(Registry, OnlyTheOwnerCanReadWhatItHolds) {
 }
 
 TEST(Registry, DefaultRegistryLivesUnderTheMachineRegistryRoot) {
-  testkit::TempDir dir;
-  platform::MachineLayout layout;
-  layout.registry_root = dir.path() / "registry";
-  platform::set_machine(layout);
+  testkit::ScopedMachine machine;
   Registry::open_default().write_dword(Hive::CurrentUser, "K", "V", 1);
-  EXPECT_EQ(Registry(dir.path() / "registry").read_dword(Hive::CurrentUser, "K", "V"), 1u);
+  EXPECT_EQ(Registry(machine.layout().registry_root).read_dword(Hive::CurrentUser, "K", "V"), 1u);
 }
 
 }  // namespace
