@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "control/host/hresult.h"
 
@@ -184,6 +185,19 @@ Variant Variant::change_type(VarType target) const {
       }
     case VarType::Dispatch:
     default: mismatch(type_, target);
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const Variant& value) {
+  out << var_type_name(value.type());
+  switch (value.type()) {
+    case VarType::Empty:
+    case VarType::Null: return out;
+    case VarType::Bool: return out << ' ' << (value.as_bool() ? "true" : "false");
+    case VarType::R8: return out << ' ' << value.as_r8();
+    case VarType::Bstr: return out << " \"" << value.as_bstr() << '"';
+    case VarType::Dispatch: return out << " font " << (value.as_font() ? value.as_font()->name : "(none)");
+    default: return out << ' ' << value.change_type(VarType::Bstr).as_bstr();
   }
 }
 

@@ -11,6 +11,7 @@
 // DISP_E_TYPEMISMATCH, one that does not fit DISP_E_OVERFLOW.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <variant>
@@ -84,5 +85,8 @@ class Variant {
   VarType type_ = VarType::Empty;
   std::variant<std::monostate, bool, int64_t, double, std::string, std::shared_ptr<OleFont>> value_;
 };
+
+// "VT_I4 42", "VT_BSTR \"text\"", ... for diagnostics and test output.
+std::ostream& operator<<(std::ostream& out, const Variant& value);
 
 }  // namespace vellum::host

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "control/host/tests/machine_fixture.h"
+#include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 // A private machine for one test: drives C: and D:, the documents folder, the system folder and
 // the registry all live in a temporary directory; the previous machine comes back afterwards.
+// The layout is also put into the environment, so libraries loaded by name (which read it from
+// there) see the same machine.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "platform/paths/paths.h"
+#include "testkit/core/scoped_env.h"
 #include "testkit/core/temp_dir.h"
 
 namespace vellum::host {
@@ -18,16 +21,15 @@ class MachineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = platform::machine();
-    platform::MachineLayout layout;
-    layout.root = temp_.path();
-    layout.system_dir = temp_ / "system";
-    layout.documents_dir = temp_ / "documents";
-    layout.registry_root = temp_ / "registry";
-    layout.drives = {{'c', temp_ / "c"}, {'d', temp_ / "d"}};
-    for (const auto& dir : {layout.system_dir, layout.documents_dir, layout.registry_root, temp_ / "c", temp_ / "d"}) {
-      std::filesystem::create_directories(dir);
+    env_.set("VOUCHER_ROOT", temp_.path().string())
+        .set("VOUCHER_SYSTEM_DIR", (temp_ / "system").string())
+        .set("VOUCHER_DOCUMENTS_DIR", (temp_ / "documents").string())
+        .set("VOUCHER_REGISTRY_ROOT", (temp_ / "registry").string())
+        .set("VOUCHER_DRIVES", "c=" + (temp_ / "c").string() + ";d=" + (temp_ / "d").string());
+    for (const char* dir : {"system", "documents", "registry", "c", "d"}) {
+      std::filesystem::create_directories(temp_ / dir);
     }
-    platform::set_machine(layout);
+    platform::set_machine(platform::MachineLayout::from_environment());
   }
   void TearDown() override { platform::set_machine(saved_); }
 
@@ -39,6 +41,7 @@ class MachineFixture : public ::testing::Test {
   }
 
   testkit::TempDir temp_;
+  testkit::ScopedEnv env_;
   platform::MachineLayout saved_;
 };
 

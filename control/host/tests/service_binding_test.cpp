@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "control/host/error_codes.h"
 #include "control/host/tests/control_fixture.h"
 #include "control/service/ocx_web_service_handler.h"
 #include "testkit/core/scoped_env.h"
