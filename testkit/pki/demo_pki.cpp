@@ -18,7 +18,10 @@ namespace {
 using detail::check_openssl;
 using detail::throw_openssl_failure;
 
-constexpr int kPoolSize = 8;
+// Pool slots 0 and 1 hold the seal issuer's and the untrusted issuer's keys; the rest are
+// handed to issued identities in turn.
+constexpr int kAuthorityKeys = 2;
+constexpr int kIdentityKeys = 6;
 
 Certificate adopt(X509* certificate) { return Certificate(certificate, X509_free); }
 PrivateKey adopt(EVP_PKEY* key) { return PrivateKey(key, EVP_PKEY_free); }
@@ -28,7 +31,7 @@ PrivateKey pooled_key(int index) {
   static std::mutex mutex;
   static std::vector<PrivateKey> pool;
   std::lock_guard lock(mutex);
-  const auto slot = static_cast<size_t>(index % kPoolSize);
+  const auto slot = static_cast<size_t>(index);
   while (pool.size() <= slot) pool.push_back(DemoPki::generate_key());
   return pool[slot];
 }
@@ -76,8 +79,10 @@ std::string name_text(const X509_NAME* name) {
   return text;
 }
 
-CertificateRequest authority_request(const std::string& organization, const std::string& name) {
+CertificateRequest authority_request(const std::string& organization, const std::string& name,
+                                     int key_slot) {
   CertificateRequest request;
+  request.key = pooled_key(key_slot);
   request.organization = organization;
   request.common_name = name;
   request.certificate_authority = true;
@@ -90,11 +95,11 @@ CertificateRequest authority_request(const std::string& organization, const std:
 }  // namespace
 
 DemoPki::DemoPki() {
-  seal_issuer_ = issue(authority_request("演示电子印章中心", "演示印章签发CA"));
-  untrusted_issuer_ = issue(authority_request("Unknown Issuer Ltd", "不受信任的签发者"));
+  seal_issuer_ = issue(authority_request("演示电子印章中心", "演示印章签发CA", 0));
+  untrusted_issuer_ = issue(authority_request("Unknown Issuer Ltd", "不受信任的签发者", 1));
 }
 
-int DemoPki::pool_size() { return kPoolSize; }
+int DemoPki::pool_size() { return kIdentityKeys; }
 
 PrivateKey DemoPki::generate_key() {
   EVP_PKEY* key = EVP_RSA_gen(2048);
@@ -102,7 +107,9 @@ PrivateKey DemoPki::generate_key() {
   return adopt(key);
 }
 
-PrivateKey DemoPki::next_key() { return pooled_key(next_key_index_++); }
+PrivateKey DemoPki::next_key() {
+  return pooled_key(kAuthorityKeys + next_key_index_++ % kIdentityKeys);
+}
 
 Identity DemoPki::issue(CertificateRequest request) {
   Identity result;

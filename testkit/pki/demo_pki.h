@@ -10,8 +10,11 @@
 //   - TLS server certificates for 127.0.0.1 (subjectAltName IP:127.0.0.1 and DNS:localhost,
 //     extendedKeyUsage serverAuth), one for a wrong host name, and expired ones.
 // Keys are RSA 2048. Generating them is slow, so a small process-wide pool of keys is made on
-// first use and reused: two identities of one DemoPki never share a key unless the pool wraps
-// (pool_size() identities), which tests that need distinct keys must stay under.
+// first use and reused. The two authorities have keys of their own that no issued certificate
+// gets; the other identities take the remaining pool keys in turn, so identities of one DemoPki
+// share no key until pool_size() of them have been issued. Every DemoPki of a process uses the
+// same pool: two instances have authorities with equal names and keys (a certificate of one
+// verifies under the other's CA). A test that needs a key nobody has passes generate_key().
 //
 // Every failure of OpenSSL throws platform::Error(Library, "<what>: <OpenSSL error text>").
 // The writers (DER, PEM, PKCS#12, PKCS#7, files) live in testkit/pki/pki_writers.h.
@@ -91,7 +94,7 @@ class DemoPki {
   Identity tls_server_wrong_host();
   Identity tls_server_expired();
 
-  // Number of distinct keys in the process-wide pool.
+  // How many issued identities in a row get distinct keys (authorities not counted).
   static int pool_size();
   // A fresh RSA 2048 key outside the pool (slow: use only when a test needs a key nobody has).
   static PrivateKey generate_key();

@@ -127,22 +127,25 @@ TEST(DemoPki, RequestedSerialValidityAndExtensionsAreKept) {
   EXPECT_EQ(subject_text(identity.cert()), "CN=李四,OU=国库处,O=演示财政局,C=CN");
 }
 
-TEST(DemoPki, DefaultSerialsAndKeysDifferBetweenIdentities) {
+TEST(DemoPki, IssuedIdentitiesNeverShareKeysWithEachOtherOrTheAuthorities) {
+  DemoPki own;  // a fresh instance, so the walk starts at its first identity
+  std::vector<Identity> issued;
   std::set<std::string> serials;
-  std::set<std::string> moduli;
-  for (int i = 0; i < 4; ++i) {
-    const Identity identity = pki().user("用户" + std::to_string(i));
-    serials.insert(serial_hex(identity.cert()));
-    BIGNUM* modulus = nullptr;
-    ASSERT_EQ(EVP_PKEY_get_bn_param(identity.pkey(), "n", &modulus), 1);
-    char* hex = BN_bn2hex(modulus);
-    moduli.insert(hex);
-    OPENSSL_free(hex);
-    BN_free(modulus);
-    EXPECT_EQ(EVP_PKEY_get_bits(identity.pkey()), 2048);
+  // Twice the pool: after wrapping, keys repeat among identities but never reach an authority.
+  for (int i = 0; i < 2 * DemoPki::pool_size(); ++i) {
+    issued.push_back(own.user("用户" + std::to_string(i)));
+    serials.insert(serial_hex(issued.back().cert()));
+    EXPECT_EQ(EVP_PKEY_get_bits(issued.back().pkey()), 2048);
   }
-  EXPECT_EQ(serials.size(), 4u);
-  EXPECT_EQ(moduli.size(), 4u);
+  EXPECT_EQ(serials.size(), issued.size());
+  for (size_t i = 0; i < issued.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(EVP_PKEY_eq(issued[i].pkey(), own.seal_issuer().pkey()), 1);
+    EXPECT_NE(EVP_PKEY_eq(issued[i].pkey(), own.untrusted_issuer().pkey()), 1);
+    for (size_t j = 0; j < i && i < static_cast<size_t>(DemoPki::pool_size()); ++j)
+      EXPECT_NE(EVP_PKEY_eq(issued[i].pkey(), issued[j].pkey()), 1) << "shared with " << j;
+  }
+  EXPECT_NE(EVP_PKEY_eq(own.seal_issuer().pkey(), own.untrusted_issuer().pkey()), 1);
 }
 
 TEST(DemoPki, TlsServerCertificatesMatchOnlyTheirHosts) {
