@@ -42,10 +42,9 @@ bool write_png_rows(png_structp png, png_infop info, const RasterPage& page, std
   png_set_IHDR(png, info, static_cast<png_uint_32>(page.width), static_cast<png_uint_32>(page.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(png, info, 3780, 3780, PNG_RESOLUTION_METER);
-  // Level 1 with run-length matching and the "up" filter: white runs and repeated rows cost
-  // almost nothing, and a page takes a few milliseconds instead of tens.
+  // zlib level 1 with the "up" filter: repeated rows become zero runs and white stays white;
+  // a page costs little more than writing it uncompressed, at a tenth of that size.
   png_set_compression_level(png, 1);
-  png_set_compression_strategy(png, Z_RLE);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_write_info(png, info);
   png_set_bgr(png);                          // memory order is B, G, R

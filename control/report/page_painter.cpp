@@ -1,7 +1,10 @@
 #include "control/report/page_painter.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include "control/report/value_format.h"
@@ -95,6 +98,12 @@ void draw_picture(cairo_t* cr, const Picture& pic, const Rect& box) {
   cairo_surface_t* image = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pic.pixels.data())), CAIRO_FORMAT_ARGB32, pic.width,
       pic.height, pic.width * 4);
+  // PDF output embeds a picture once per document however many pages show it.
+  std::string unique_id = "report-picture-" + std::to_string(pic.id);
+  char* id_copy = static_cast<char*>(std::malloc(unique_id.size()));
+  std::memcpy(id_copy, unique_id.data(), unique_id.size());
+  cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_UNIQUE_ID, reinterpret_cast<unsigned char*>(id_copy),
+                              unique_id.size(), std::free, id_copy);
   // Fit inside the box keeping the picture's proportions, centred: a seal is never distorted.
   double scale = std::min(box.w / pic.width, box.h / pic.height);
   double w = pic.width * scale, h = pic.height * scale;
@@ -152,6 +161,12 @@ void draw_grid(cairo_t* cr, TextPainter& text, const Element& grid, const Report
 
 std::string font_families(const std::string& family) {
   return family + ",WenQuanYi Zen Hei,Noto Serif CJK SC,Noto Sans CJK SC,AR PL UMing CN";
+}
+
+void release_font_caches() {
+  pango_cairo_font_map_set_default(nullptr);
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 void paint_page(cairo_t* cr, const PageContent& content, size_t page_index) {

@@ -1,5 +1,6 @@
 #include "control/report/picture_decoder.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -204,11 +205,15 @@ Picture decode_jpeg(std::string_view bytes) {
 }  // namespace
 
 Picture decode_picture(std::string_view bytes) {
-  if (bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a") return decode_gif(bytes);
-  if (bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n") return decode_png(bytes);
-  if (bytes.substr(0, 3) == "\xFF\xD8\xFF") return decode_jpeg(bytes);
-  if (bytes.empty()) throw Error(ErrorKind::Format, "picture data is empty");
-  throw Error(ErrorKind::Format, "picture data is not a GIF, PNG or JPEG image");
+  static std::atomic<uint64_t> next_id{1};
+  Picture picture;
+  if (bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a") picture = decode_gif(bytes);
+  else if (bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n") picture = decode_png(bytes);
+  else if (bytes.substr(0, 3) == "\xFF\xD8\xFF") picture = decode_jpeg(bytes);
+  else if (bytes.empty()) throw Error(ErrorKind::Format, "picture data is empty");
+  else throw Error(ErrorKind::Format, "picture data is not a GIF, PNG or JPEG image");
+  picture.id = next_id++;
+  return picture;
 }
 
 }  // namespace report_engine

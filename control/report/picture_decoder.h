@@ -13,6 +13,9 @@ struct Picture {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;  // row after row, width * height values
+  // Unique within the process for every decoded picture, never reused: lets a PDF document
+  // embed a picture drawn on many pages once.
+  uint64_t id = 0;
 };
 
 // Largest picture accepted: each side at most kMaxPictureSide pixels and at most
