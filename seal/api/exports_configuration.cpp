@@ -35,6 +35,6 @@ PELORFIN_EXPORT void CSS_GetErrorMsg(int32_t code, char* text) { get_error_messa
 
 PELORFIN_EXPORT void CSS_UK_GetErrorMsg(int32_t code, char* text) { get_error_message(code, text); }
 
-PELORFIN_EXPORT int32_t CSS_VerifyCert(void) { return CSS_OK; }
+PELORFIN_EXPORT int32_t CSS_VerifyCert(...) { return CSS_OK; }
 
 }  // extern "C"

@@ -148,9 +148,13 @@ PELORFIN_EXPORT int32_t CSS_VerifyData2(const unsigned char* data, int32_t dataL
 /* Checks a seal (issuer signature locally, or at the seal server). */
 PELORFIN_EXPORT int32_t CSS_VerifyStamp(const SealRecord* seal, const char* verifyAddr);
 
-/* Reads no arguments and returns 0. Callers that pass arguments may do so: the caller removes
- * them. */
-PELORFIN_EXPORT int32_t CSS_VerifyCert(void);
+/* Reads no arguments and returns 0; callers may pass any arguments (C++ sees a variadic
+ * function, C before C23 an unprototyped one). */
+#ifdef __cplusplus
+PELORFIN_EXPORT int32_t CSS_VerifyCert(...);
+#else
+PELORFIN_EXPORT int32_t CSS_VerifyCert();
+#endif
 
 /* Parses an encoded signed seal into *out (zeroed first). Returns the bytes consumed, or -41
  * (does not start as a signed seal) or -34 (malformed). A kind-3 seal inside points into the

@@ -129,10 +129,19 @@ TEST(Exports, AddStampRefusesASealWithoutIdentifier) {
 
 TEST(Exports, VerifyCertAcceptsAnyArgumentsAndReturnsZero) {
   EXPECT_EQ(CSS_VerifyCert(), CSS_OK);
-  // Callers that pass arguments call it through a pointer of another type.
-  auto with_arguments =
-      reinterpret_cast<int32_t (*)(const void*, int32_t, const char*)>(reinterpret_cast<void (*)()>(&CSS_VerifyCert));
-  EXPECT_EQ(with_arguments("x", 5, "y"), CSS_OK);
+  EXPECT_EQ(CSS_VerifyCert("x", 5, "y"), CSS_OK);
+}
+
+extern "C" void pelorfin_seen_from_c(size_t* seal_size, size_t* signed_seal_size, int* verify_cert);
+
+TEST(Exports, CCallersSeeTheSameRecordSizes) {
+  size_t seal_size = 0;
+  size_t signed_seal_size = 0;
+  int verify_cert = -1;
+  pelorfin_seen_from_c(&seal_size, &signed_seal_size, &verify_cert);
+  EXPECT_EQ(seal_size, 33476u);
+  EXPECT_EQ(signed_seal_size, 49896u);
+  EXPECT_EQ(verify_cert, CSS_OK);
 }
 
 class CertificateExports : public ::testing::Test {
