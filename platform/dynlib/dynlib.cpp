@@ -49,7 +49,10 @@ struct Attempt {
 };
 
 Attempt attempt(std::string_view windows_name, const std::filesystem::path& system_dir) {
-  if (windows_name.empty()) throw Error(ErrorKind::Argument, "empty library name");
+  // An empty name would open the program itself; a NUL would silently cut the name short.
+  if (windows_name.empty() || windows_name.find('\0') != std::string_view::npos)
+    throw Error(ErrorKind::Argument,
+                "unusable library name \"" + std::string(windows_name) + "\"");
   Attempt result;
   for (const std::string& candidate : candidates(windows_name, system_dir)) {
     dlerror();
@@ -93,6 +96,7 @@ std::optional<DynLib> DynLib::try_load(std::string_view windows_name,
 }
 
 DynLib DynLib::open_path(const std::filesystem::path& so_path) {
+  if (so_path.empty()) throw Error(ErrorKind::Argument, "empty library path");
   dlerror();
   void* handle = dlopen(so_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

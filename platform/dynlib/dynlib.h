@@ -37,10 +37,12 @@ class DynLib {
  public:
   // Loads by the resolution order above. Throws platform::Error(System) when no candidate
   // loads; the message names the Windows name and every path tried with the loader's reason.
+  // An empty name or one holding a NUL character throws Error(Argument).
   static DynLib load(std::string_view windows_name);
   static DynLib load(std::string_view windows_name, const std::filesystem::path& system_dir);
 
-  // As load(), but nullopt when no candidate loads. A malformed map still throws (Format).
+  // As load(), but nullopt when no candidate loads. A malformed map (Format) and an unusable
+  // name (Argument) still throw.
   static std::optional<DynLib> try_load(std::string_view windows_name);
   static std::optional<DynLib> try_load(std::string_view windows_name,
                                         const std::filesystem::path& system_dir);

@@ -119,7 +119,15 @@ TEST(DynLib, FailureNamesTheLibraryAndEveryPathTried) {
           (system / "libhtcspapi.so").string(), std::string("\n  libhtcspapi.so: ")})
       EXPECT_NE(message.find(part), std::string::npos) << part << " not in: " << message;
   }
-  EXPECT_THROW(DynLib::load("", system.path()), Error);
+  for (std::string_view unusable : {std::string_view(""), std::string_view("Probe.dll\0x", 11)}) {
+    try {
+      DynLib::load(unusable, system.path());
+      ADD_FAILURE() << "loaded";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::Argument);
+    }
+  }
+  EXPECT_THROW(DynLib::open_path(""), Error);
   try {
     DynLib::open_path(system / "absent.so");
     FAIL() << "loaded";
