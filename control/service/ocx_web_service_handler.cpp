@@ -9,7 +9,8 @@ namespace vellum::service {
 namespace {
 
 const std::vector<std::string>& soap_headers() {
-  static const std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"\""};
+  static const std::vector<std::string> headers = {"Content-Type: text/xml; charset=utf-8",
+                                                   "SOAPAction: \"\""};
   return headers;
 }
 
@@ -32,11 +33,12 @@ void OCXWebServiceHandler::load_wsdl() {
   try {
     response = http_->get(wsdl_location_);
   } catch (const platform::Error& error) {
-    throw WsdlError(platform::ErrorKind::System, "WSDL could not be fetched from " + wsdl_location_ + ": " + error.what());
+    throw WsdlError(platform::ErrorKind::System,
+                    "WSDL could not be fetched from " + wsdl_location_ + ": " + error.what());
   }
   if (response.status != 200) {
-    throw WsdlError(platform::ErrorKind::System,
-                    "WSDL could not be fetched from " + wsdl_location_ + ": HTTP status " + std::to_string(response.status));
+    throw WsdlError(platform::ErrorKind::System, "WSDL could not be fetched from " + wsdl_location_ +
+                                                     ": HTTP status " + std::to_string(response.status));
   }
   endpoint_ = read_wsdl_endpoint(response.body, kServiceName, kPortName);
 }
@@ -44,7 +46,8 @@ void OCXWebServiceHandler::load_wsdl() {
 SoapValue OCXWebServiceHandler::call(int number, std::vector<SoapValue> arguments) {
   const auto table = operations();
   if (number < 1 || number > static_cast<int>(table.size())) {
-    throw platform::Error(platform::ErrorKind::Argument, "no service operation number " + std::to_string(number));
+    throw platform::Error(platform::ErrorKind::Argument,
+                          "no service operation number " + std::to_string(number));
   }
   const Operation& op = table[static_cast<size_t>(number - 1)];
   const std::string request = build_request(op, arguments);
@@ -59,13 +62,14 @@ SoapValue OCXWebServiceHandler::call(int number, std::vector<SoapValue> argument
   } catch (const platform::Error&) {
   }
   throw platform::Error(platform::ErrorKind::System, std::string(op.name) + ": the service at " + endpoint_ +
-                                                         " answered HTTP status " + std::to_string(response.status));
+                                                         " answered HTTP status " +
+                                                         std::to_string(response.status));
 }
 
 std::unique_ptr<OCXWebServiceHandler> GetOCXWebServiceHandler(bool use_wsdl, const std::string& address,
                                                               platform::HttpOptions options) {
-  return std::make_unique<OCXWebServiceHandler>(use_wsdl, address.empty() ? default_service_address(use_wsdl) : address,
-                                                std::move(options));
+  return std::make_unique<OCXWebServiceHandler>(
+      use_wsdl, address.empty() ? default_service_address(use_wsdl) : address, std::move(options));
 }
 
 }  // namespace vellum::service

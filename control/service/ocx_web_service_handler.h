@@ -53,21 +53,33 @@ class OCXWebServiceHandler {
   TByteDynArray getDate();
   TByteDynArray getTime();
   TByteDynArray getModelStamp(const std::string& admDivCode, const std::string& vtCode);
-  TByteDynArray query2DCODE(const std::string& certID, const std::string& admDivCode, int32_t stYear, const TByteDynArray& xml);
+  TByteDynArray query2DCODE(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                            const TByteDynArray& xml);
   TByteDynArray getVoucherType(const std::string& admDivCode);
-  TByteDynArray getVmIdByVoucherNo(const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& voucherNo);
-  Map verfiySignWithoutPosition(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& signedVoucher);
-  ArrayOf_xsd_anyType getStampInfo(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& orgType);
+  TByteDynArray getVmIdByVoucherNo(const std::string& admDivCode, int32_t stYear, const std::string& vtCode,
+                                   const std::string& voucherNo);
+  Map verfiySignWithoutPosition(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                const std::string& vtCode, const TByteDynArray& signedVoucher);
+  ArrayOf_xsd_anyType getStampInfo(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                   const std::string& orgType);
   TByteDynArray getModelSign(const std::string& admDivCode, const std::string& vtCode);
-  TByteDynArray getPrintInfo(const std::string& certID, const std::string& admDivCode, const std::string& vtCode, int32_t stYear, const std::string& voucherNo);
-  TByteDynArray getSignStamp(const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& voucherNo);
-  TByteDynArray getSignStampInfo(const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& voucherNo);
-  TByteDynArray getSignVoucherList(const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& voucherNo);
-  TByteDynArray getVoucherAndSign(const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& voucherNo);
-  TByteDynArray getBillAndSign(const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& billNo);
+  TByteDynArray getPrintInfo(const std::string& certID, const std::string& admDivCode,
+                             const std::string& vtCode, int32_t stYear, const std::string& voucherNo);
+  TByteDynArray getSignStamp(const std::string& admDivCode, int32_t stYear, const std::string& vtCode,
+                             const std::string& voucherNo);
+  TByteDynArray getSignStampInfo(const std::string& admDivCode, int32_t stYear, const std::string& vtCode,
+                                 const std::string& voucherNo);
+  TByteDynArray getSignVoucherList(const std::string& admDivCode, int32_t stYear, const std::string& vtCode,
+                                   const std::string& voucherNo);
+  TByteDynArray getVoucherAndSign(const std::string& admDivCode, int32_t stYear, const std::string& vtCode,
+                                  const std::string& voucherNo);
+  TByteDynArray getBillAndSign(const std::string& admDivCode, int32_t stYear, const std::string& vtCode,
+                               const std::string& billNo);
   TByteDynArray getVoucherModel(const std::string& rgCode, const std::string& voucherType);
   TByteDynArray getBillModel(const std::string& rgCode, const std::string& billType);
-  void writeLog(const std::string& operation, const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& voucherNo, const std::string& inParams, const std::string& outParams);
+  void writeLog(const std::string& operation, const std::string& certID, const std::string& admDivCode,
+                int32_t stYear, const std::string& vtCode, const std::string& voucherNo,
+                const std::string& inParams, const std::string& outParams);
   TByteDynArray getTestToolsParameters();
   std::string getEStampProvider();
   std::string getESignProviderInfo();
@@ -76,45 +88,89 @@ class OCXWebServiceHandler {
   TByteDynArray getDecOrgList(const std::string& strAdmDivCode);
   TByteDynArray getEStampServerUrl();
   TByteDynArray getSrcOrg(const std::string& strAdmDivCode);
-  void addPrintTimes(const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& voucherNo);
+  void addPrintTimes(const std::string& admDivCode, int32_t stYear, const std::string& vtCode,
+                     const std::string& voucherNo);
   TByteDynArray getVoucherModelByVmId(const std::string& vmid);
   TByteDynArray getCurServerVersion();
-  void verfiyVoucherOriginal(const std::string& voucherOriginal, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& voucherNo);
-  void verfiyBillOriginal(const std::string& billOriginal, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& billNo);
-  Map saveStampVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& signedVoucher);
-  Map saveStampBill(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& signedBill);
-  Map saveSignVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& signedVoucher);
-  Map saveSignBill(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& signedBill);
-  Map writeVoucher(const std::string& certid, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& voucherMessage, const std::string& srcOrgType, const std::string& decOrgType);
-  void sendVoucher(const std::string& certID, const std::string& admDivCode, const std::string& srcOrgType, const std::string& decOrgType, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
-  Map saveAndSendVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& voucher, const std::string& srcOrgType, const std::string& decOrgType);
-  Map signStampByNos(const std::string& certid, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& Bills, const std::string& stamp);
-  Map signStampByNosAndSend(const std::string& certid, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& bills, const std::string& stamp, const std::string& srcOrgType, const std::string& decOrgType);
-  TByteDynArray readVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, int32_t voucherCount);
-  TByteDynArray readVoucherAgain(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, int32_t voucherCount);
-  TByteDynArray readBillAgain(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, int32_t BillCount);
-  TByteDynArray readVoucherByNo(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
-  TByteDynArray lookVoucherByNo(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
-  TByteDynArray lookBillByNo(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& billNo);
-  int32_t querySentVoucherStatus(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& voucherNo);
-  int32_t queryVoucherPrintCount(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const std::string& VoucherNo);
+  void verfiyVoucherOriginal(const std::string& voucherOriginal, const std::string& admDivCode,
+                             int32_t stYear, const std::string& vtCode, const std::string& voucherNo);
+  void verfiyBillOriginal(const std::string& billOriginal, const std::string& admDivCode, int32_t stYear,
+                          const std::string& vtCode, const std::string& billNo);
+  Map saveStampVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                       const std::string& vtCode, const TByteDynArray& signedVoucher);
+  Map saveStampBill(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                    const std::string& vtCode, const TByteDynArray& signedBill);
+  Map saveSignVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                      const std::string& vtCode, const TByteDynArray& signedVoucher);
+  Map saveSignBill(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                   const std::string& vtCode, const TByteDynArray& signedBill);
+  Map writeVoucher(const std::string& certid, const std::string& admDivCode, int32_t stYear,
+                   const std::string& vtCode, const TByteDynArray& voucherMessage,
+                   const std::string& srcOrgType, const std::string& decOrgType);
+  void sendVoucher(const std::string& certID, const std::string& admDivCode, const std::string& srcOrgType,
+                   const std::string& decOrgType, int32_t stYear, const std::string& vtCode,
+                   const ArrayOf_soapenc_string& voucherNo);
+  Map saveAndSendVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                         const std::string& vtCode, const TByteDynArray& voucher,
+                         const std::string& srcOrgType, const std::string& decOrgType);
+  Map signStampByNos(const std::string& certid, const std::string& admDivCode, int32_t stYear,
+                     const std::string& vtCode, const TByteDynArray& Bills, const std::string& stamp);
+  Map signStampByNosAndSend(const std::string& certid, const std::string& admDivCode, int32_t stYear,
+                            const std::string& vtCode, const TByteDynArray& bills, const std::string& stamp,
+                            const std::string& srcOrgType, const std::string& decOrgType);
+  TByteDynArray readVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                            const std::string& vtCode, int32_t voucherCount);
+  TByteDynArray readVoucherAgain(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                 const std::string& vtCode, int32_t voucherCount);
+  TByteDynArray readBillAgain(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                              const std::string& vtCode, int32_t BillCount);
+  TByteDynArray readVoucherByNo(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
+  TByteDynArray lookVoucherByNo(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
+  TByteDynArray lookBillByNo(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                             const std::string& vtCode, const ArrayOf_soapenc_string& billNo);
+  int32_t querySentVoucherStatus(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                 const std::string& vtCode, const std::string& voucherNo);
+  int32_t queryVoucherPrintCount(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                 const std::string& vtCode, const std::string& VoucherNo);
   Map queryVoucherType(const std::string& certID, const std::string& admDivCode, int32_t stYear);
-  ArrayOf_xsd_anyType queryStampPosition(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode);
-  Map queryStampPositionWithName(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode);
-  void confirmVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
-  void confirmVoucherFail(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo, const ArrayOf_soapenc_string& errMsg);
-  void returnVoucher(const std::string& certid, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo, const ArrayOf_soapenc_string& errMsg);
-  void discardVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
-  void sendVoucherFullSigns(const std::string& certID, const std::string& admDivCode, const std::string& srcOrgType, const std::string& decOrgType, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
-  void cancelStamp(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
-  Map signByNos(const std::string& certid, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& Bills, const std::string& sign);
-  Map signByNosAndSend(const std::string& certid, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& voucherMessage, const std::string& sign, const std::string& srcOrgType, const std::string& decOrgType);
-  TByteDynArray getVoucherStatement(const std::string& certID, int32_t seYear, const std::string& admDivCode, const std::string& voucherNo, const TByteDynArray& checkXML);
-  Map batchQuerySentVoucherStatus(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
-  Map batchQueryAllBillStatus(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& BillNo);
-  TByteDynArray queryVoucherLogs(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
-  TByteDynArray signWithoutPosition(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const TByteDynArray& voucher);
-  void cancelSignWithoutPosition(const std::string& certID, const std::string& admDivCode, int32_t stYear, const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
+  ArrayOf_xsd_anyType queryStampPosition(const std::string& certID, const std::string& admDivCode,
+                                         int32_t stYear, const std::string& vtCode);
+  Map queryStampPositionWithName(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                 const std::string& vtCode);
+  void confirmVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                      const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
+  void confirmVoucherFail(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                          const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo,
+                          const ArrayOf_soapenc_string& errMsg);
+  void returnVoucher(const std::string& certid, const std::string& admDivCode, int32_t stYear,
+                     const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo,
+                     const ArrayOf_soapenc_string& errMsg);
+  void discardVoucher(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                      const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
+  void sendVoucherFullSigns(const std::string& certID, const std::string& admDivCode,
+                            const std::string& srcOrgType, const std::string& decOrgType, int32_t stYear,
+                            const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
+  void cancelStamp(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                   const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
+  Map signByNos(const std::string& certid, const std::string& admDivCode, int32_t stYear,
+                const std::string& vtCode, const TByteDynArray& Bills, const std::string& sign);
+  Map signByNosAndSend(const std::string& certid, const std::string& admDivCode, int32_t stYear,
+                       const std::string& vtCode, const TByteDynArray& voucherMessage,
+                       const std::string& sign, const std::string& srcOrgType, const std::string& decOrgType);
+  TByteDynArray getVoucherStatement(const std::string& certID, int32_t seYear, const std::string& admDivCode,
+                                    const std::string& voucherNo, const TByteDynArray& checkXML);
+  Map batchQuerySentVoucherStatus(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                  const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
+  Map batchQueryAllBillStatus(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                              const std::string& vtCode, const ArrayOf_soapenc_string& BillNo);
+  TByteDynArray queryVoucherLogs(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                 const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
+  TByteDynArray signWithoutPosition(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                    const std::string& vtCode, const TByteDynArray& voucher);
+  void cancelSignWithoutPosition(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                 const std::string& vtCode, const ArrayOf_soapenc_string& voucherNo);
   TByteDynArray parseVoucherXml(const std::string& voucherXml);
   int32_t getErrModeFlag();
 

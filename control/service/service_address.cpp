@@ -13,7 +13,8 @@ std::string host_from(const char* variable) {
 }  // namespace
 
 std::string default_service_address(bool use_wsdl) {
-  std::string address = "http://" + host_from("VELLUM_SERVICE_LOOPBACK_HOST") + ":8080/KRYN/services/OCXService";
+  std::string address =
+      "http://" + host_from("VELLUM_SERVICE_LOOPBACK_HOST") + ":8080/KRYN/services/OCXService";
   if (use_wsdl) address += "?wsdl";
   return address;
 }
@@ -28,6 +29,8 @@ std::string service_base_address(std::string_view url) {
   return std::string(url.substr(0, at + 1));
 }
 
-std::string wsdl_address_for_base(std::string_view base) { return std::string(base) + "services/OCXService?wsdl"; }
+std::string wsdl_address_for_base(std::string_view base) {
+  return std::string(base) + "services/OCXService?wsdl";
+}
 
 }  // namespace vellum::service

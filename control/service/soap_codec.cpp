@@ -33,13 +33,24 @@ void append_text(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      case '\r': out += "&#13;"; continue;
+      case '&':
+        out += "&amp;";
+        continue;
+      case '<':
+        out += "&lt;";
+        continue;
+      case '>':
+        out += "&gt;";
+        continue;
+      case '\r':
+        out += "&#13;";
+        continue;
       case '\t':
-      case '\n': out += static_cast<char>(c); continue;
-      default: break;
+      case '\n':
+        out += static_cast<char>(c);
+        continue;
+      default:
+        break;
     }
     if (c < 0x20) {
       throw Error(ErrorKind::Argument, "text holds control character " + std::to_string(c) +
@@ -124,18 +135,10 @@ void append_any(std::string& out, std::string_view name, const AnyValue& value) 
     void operator()(const std::string& text) const {
       append_element(out, name, "xsd:string", text_content(text));
     }
-    void operator()(int32_t number) const {
-      append_element(out, name, "xsd:int", std::to_string(number));
-    }
-    void operator()(int64_t number) const {
-      append_element(out, name, "xsd:long", std::to_string(number));
-    }
-    void operator()(double number) const {
-      append_element(out, name, "xsd:double", format_double(number));
-    }
-    void operator()(bool flag) const {
-      append_element(out, name, "xsd:boolean", flag ? "true" : "false");
-    }
+    void operator()(int32_t number) const { append_element(out, name, "xsd:int", std::to_string(number)); }
+    void operator()(int64_t number) const { append_element(out, name, "xsd:long", std::to_string(number)); }
+    void operator()(double number) const { append_element(out, name, "xsd:double", format_double(number)); }
+    void operator()(bool flag) const { append_element(out, name, "xsd:boolean", flag ? "true" : "false"); }
     void operator()(const AnyBytes& bytes) const {
       append_element(out, name, "xsd:base64Binary", encode_base64_binary(bytes.bytes));
     }
@@ -146,7 +149,8 @@ void append_any(std::string& out, std::string_view name, const AnyValue& value) 
 // `service_prefix` and `map_prefix` are declared on the operation element.
 void append_value(std::string& out, std::string_view name, SoapType type, const SoapValue& value) {
   switch (type) {
-    case SoapType::None: return;
+    case SoapType::None:
+      return;
     case SoapType::String:
       append_element(out, name, "xsd:string", text_content(std::get<std::string>(value)));
       return;
@@ -159,7 +163,8 @@ void append_value(std::string& out, std::string_view name, SoapType type, const 
     case SoapType::StringArray: {
       const auto& items = std::get<ArrayOf_soapenc_string>(value);
       std::string content;
-      for (const std::string& item : items) append_element(content, "item", "soapenc:string", text_content(item));
+      for (const std::string& item : items)
+        append_element(content, "item", "soapenc:string", text_content(item));
       append_element(out, name, "ns1:ArrayOf_soapenc_string", content,
                      " soapenc:arrayType=\"soapenc:string[" + std::to_string(items.size()) + "]\"");
       return;
@@ -225,7 +230,8 @@ struct XmlString {
 };
 
 DocPtr parse(std::string_view body, const char* what) {
-  if (body.size() > static_cast<size_t>(INT32_MAX)) throw Error(ErrorKind::Limit, std::string(what) + " too large");
+  if (body.size() > static_cast<size_t>(INT32_MAX))
+    throw Error(ErrorKind::Limit, std::string(what) + " too large");
   xmlDoc* doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr,
                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
   if (doc == nullptr) {
@@ -292,7 +298,8 @@ struct Context {
 xmlNodePtr resolve(const Context& context, xmlNodePtr node, int depth = 0) {
   const auto href = attribute(node, "href", nullptr);
   if (!href) return node;
-  if (href->size() < 2 || (*href)[0] != '#') throw Error(ErrorKind::Format, "reference \"" + *href + "\" is not local");
+  if (href->size() < 2 || (*href)[0] != '#')
+    throw Error(ErrorKind::Format, "reference \"" + *href + "\" is not local");
   if (depth > 8) throw Error(ErrorKind::Format, "reference chain too long");
   const std::string id = href->substr(1);
   for (xmlNodePtr candidate = first_element(context.body); candidate; candidate = next_element(candidate)) {
@@ -345,7 +352,8 @@ AnyValue read_any(const Context& context, xmlNodePtr raw) {
   const std::string text = content(node);
   if (!type || (type->second != kXsdNamespace && type->second != kSoapEncodingNamespace)) return text;
   const std::string& name = type->first;
-  if (name == "int" || name == "short" || name == "byte" || name == "unsignedShort" || name == "unsignedByte") {
+  if (name == "int" || name == "short" || name == "byte" || name == "unsignedShort" ||
+      name == "unsignedByte") {
     return static_cast<int32_t>(parse_integer(text, INT32_MIN, INT32_MAX, "xsd:int"));
   }
   if (name == "long" || name == "integer" || name == "unsignedInt") {
@@ -374,10 +382,14 @@ SoapValue read_value(const Context& context, xmlNodePtr raw, SoapType type) {
   xmlNodePtr node = resolve(context, raw);
   const bool nil = is_nil(node);
   switch (type) {
-    case SoapType::None: return std::monostate{};
-    case SoapType::String: return nil ? std::string() : content(node);
-    case SoapType::Int: return read_int(node);
-    case SoapType::Bytes: return nil ? std::string() : decode_base64_binary(content(node));
+    case SoapType::None:
+      return std::monostate{};
+    case SoapType::String:
+      return nil ? std::string() : content(node);
+    case SoapType::Int:
+      return read_int(node);
+    case SoapType::Bytes:
+      return nil ? std::string() : decode_base64_binary(content(node));
     case SoapType::StringArray: {
       ArrayOf_soapenc_string items;
       if (nil) return items;
@@ -427,13 +439,19 @@ xmlNodePtr envelope_body(xmlDoc* doc) {
 
 bool value_matches(SoapType type, const SoapValue& value) noexcept {
   switch (type) {
-    case SoapType::None: return std::holds_alternative<std::monostate>(value);
+    case SoapType::None:
+      return std::holds_alternative<std::monostate>(value);
     case SoapType::String:
-    case SoapType::Bytes: return std::holds_alternative<std::string>(value);
-    case SoapType::Int: return std::holds_alternative<int32_t>(value);
-    case SoapType::StringArray: return std::holds_alternative<ArrayOf_soapenc_string>(value);
-    case SoapType::AnyTypeArray: return std::holds_alternative<ArrayOf_xsd_anyType>(value);
-    case SoapType::Map: return std::holds_alternative<Map>(value);
+    case SoapType::Bytes:
+      return std::holds_alternative<std::string>(value);
+    case SoapType::Int:
+      return std::holds_alternative<int32_t>(value);
+    case SoapType::StringArray:
+      return std::holds_alternative<ArrayOf_soapenc_string>(value);
+    case SoapType::AnyTypeArray:
+      return std::holds_alternative<ArrayOf_xsd_anyType>(value);
+    case SoapType::Map:
+      return std::holds_alternative<Map>(value);
   }
   return false;
 }
@@ -493,7 +511,8 @@ SoapValue read_response(const Operation& op, std::string_view body) {
   answer = resolve(context, answer);
   xmlNodePtr result = child_named(answer, op.return_element().c_str());
   if (result == nullptr) result = first_element(answer);
-  if (result == nullptr) throw Error(ErrorKind::Format, std::string("SOAP response of ") + op.name + " has no result");
+  if (result == nullptr)
+    throw Error(ErrorKind::Format, std::string("SOAP response of ") + op.name + " has no result");
   return read_value(context, result, op.result);
 }
 
@@ -504,15 +523,16 @@ SoapRequest read_request(std::string_view body) {
   if (call == nullptr) throw Error(ErrorKind::Format, "SOAP request body is empty");
   SoapRequest request;
   request.operation = find_operation(local_name(call));
-  if (request.operation == nullptr) throw Error(ErrorKind::Format, "no operation \"" + local_name(call) + "\"");
+  if (request.operation == nullptr)
+    throw Error(ErrorKind::Format, "no operation \"" + local_name(call) + "\"");
   if (!is_named(call, request.operation->name, kServiceNamespace)) {
     throw Error(ErrorKind::Format, "operation \"" + local_name(call) + "\" is not in the service namespace");
   }
   xmlNodePtr argument = first_element(call);
   for (const Parameter& parameter : request.operation->parameters) {
     if (argument == nullptr || local_name(argument) != parameter.name) {
-      throw Error(ErrorKind::Format, std::string(request.operation->name) + ": parameter \"" + parameter.name +
-                                         "\" missing or out of order");
+      throw Error(ErrorKind::Format, std::string(request.operation->name) + ": parameter \"" +
+                                         parameter.name + "\" missing or out of order");
     }
     request.arguments.push_back(read_value(context, argument, parameter.type));
     argument = next_element(argument);
@@ -527,8 +547,9 @@ SoapRequest read_request(std::string_view body) {
 std::string encode_base64_binary(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
   if (bytes.empty()) return out;
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(written));
   return out;
 }
@@ -541,10 +562,12 @@ std::string decode_base64_binary(std::string_view text) {
     compact += c;
   }
   if (compact.empty()) return {};
-  if (compact.size() % 4 != 0) throw Error(ErrorKind::Format, "base64Binary value has a length that is not a multiple of 4");
+  if (compact.size() % 4 != 0)
+    throw Error(ErrorKind::Format, "base64Binary value has a length that is not a multiple of 4");
   std::string out(compact.size() / 4 * 3, '\0');
   const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(compact.data()), static_cast<int>(compact.size()));
+                                      reinterpret_cast<const unsigned char*>(compact.data()),
+                                      static_cast<int>(compact.size()));
   if (written < 0) throw Error(ErrorKind::Format, "base64Binary value holds characters outside the alphabet");
   size_t padding = 0;
   if (compact.back() == '=') ++padding;

@@ -49,8 +49,8 @@ enum class SoapType {
 
 // A parameter or result value; the alternative matches the SoapType (String and Bytes both
 // travel as std::string, the SoapType says which).
-using SoapValue = std::variant<std::monostate, std::string, int32_t, ArrayOf_soapenc_string,
-                               ArrayOf_xsd_anyType, Map>;
+using SoapValue =
+    std::variant<std::monostate, std::string, int32_t, ArrayOf_soapenc_string, ArrayOf_xsd_anyType, Map>;
 
 const char* soap_type_name(SoapType type) noexcept;
 

@@ -19,8 +19,9 @@ struct DocFree {
 };
 
 bool is_named(xmlNodePtr node, const char* local, const char* ns) {
-  return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), local) == 0 &&
-         node->ns != nullptr && std::strcmp(reinterpret_cast<const char*>(node->ns->href), ns) == 0;
+  return node->type == XML_ELEMENT_NODE &&
+         std::strcmp(reinterpret_cast<const char*>(node->name), local) == 0 && node->ns != nullptr &&
+         std::strcmp(reinterpret_cast<const char*>(node->ns->href), ns) == 0;
 }
 
 bool has_name(xmlNodePtr node, std::string_view name) {
@@ -30,14 +31,17 @@ bool has_name(xmlNodePtr node, std::string_view name) {
   return same;
 }
 
-WsdlError wsdl_error(const std::string& message) { return WsdlError(platform::ErrorKind::Format, "WSDL " + message); }
+WsdlError wsdl_error(const std::string& message) {
+  return WsdlError(platform::ErrorKind::Format, "WSDL " + message);
+}
 
 }  // namespace
 
 std::string read_wsdl_endpoint(std::string_view wsdl, std::string_view service, std::string_view port) {
   if (wsdl.size() > static_cast<size_t>(INT32_MAX)) throw wsdl_error("document too large");
-  std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(wsdl.data(), static_cast<int>(wsdl.size()), nullptr, nullptr,
-                                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  std::unique_ptr<xmlDoc, DocFree> doc(
+      xmlReadMemory(wsdl.data(), static_cast<int>(wsdl.size()), nullptr, nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!doc) {
     const xmlError* error = xmlGetLastError();
     std::string detail = error && error->message ? error->message : "";
@@ -57,7 +61,8 @@ std::string read_wsdl_endpoint(std::string_view wsdl, std::string_view service, 
         xmlChar* location = xmlGetNoNsProp(a, BAD_CAST "location");
         std::string endpoint = location ? reinterpret_cast<const char*>(location) : "";
         xmlFree(location);
-        if (endpoint.empty()) throw wsdl_error("port \"" + std::string(port) + "\" has an empty soap:address");
+        if (endpoint.empty())
+          throw wsdl_error("port \"" + std::string(port) + "\" has an empty soap:address");
         return endpoint;
       }
       throw wsdl_error("port \"" + std::string(port) + "\" has no soap:address");

@@ -1,7 +1,5 @@
 // The sign-server client stand-in: SVS_* over HTTP to the signing server.
 
-#include "standins/svs/svs_api.h"
-
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "platform/http/http_client.h"
 #include "platform/paths/paths.h"
 #include "platform/xml/xml.h"
+#include "standins/svs/svs_api.h"
 
 namespace {
 
@@ -41,7 +40,8 @@ int32_t guarded(Body body) {
 std::filesystem::path resolve_config_path(const char* config_path) {
   try {
     // Read afresh: this library keeps no machine layout of its own between connections.
-    return platform::resolve_windows_path(platform::gbk_to_utf8(config_path), platform::MachineLayout::from_environment());
+    return platform::resolve_windows_path(platform::gbk_to_utf8(config_path),
+                                          platform::MachineLayout::from_environment());
   } catch (const platform::Error&) {
     throw Failure{SVS_ERR_CONFIG};
   }
@@ -52,7 +52,8 @@ std::optional<long> positive_attribute(xmlNodePtr node, const char* name) {
   if (!text) return std::nullopt;
   long value = 0;
   const auto result = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (result.ec != std::errc() || result.ptr != text->data() + text->size() || value <= 0) throw Failure{SVS_ERR_CONFIG};
+  if (result.ec != std::errc() || result.ptr != text->data() + text->size() || value <= 0)
+    throw Failure{SVS_ERR_CONFIG};
   return value;
 }
 
@@ -66,11 +67,15 @@ std::unique_ptr<Connection> connect(const std::filesystem::path& config) {
   try {
     const auto document = platform::XmlDocument::parse_bytes(bytes.str());
     xmlNodePtr root = document.root();
-    xmlNodePtr server = root && platform::name_of(root) == "SureCryptoCfg" ? platform::first_child(root, "SignServer") : nullptr;
+    xmlNodePtr server = root && platform::name_of(root) == "SureCryptoCfg"
+                            ? platform::first_child(root, "SignServer")
+                            : nullptr;
     if (server == nullptr) throw Failure{SVS_ERR_CONFIG};
     url = platform::attribute(server, "url").value_or("");
-    if (const auto connect_ms = positive_attribute(server, "connectTimeoutMs")) options.connect_timeout = std::chrono::milliseconds(*connect_ms);
-    if (const auto read_ms = positive_attribute(server, "readTimeoutMs")) options.read_timeout = std::chrono::milliseconds(*read_ms);
+    if (const auto connect_ms = positive_attribute(server, "connectTimeoutMs"))
+      options.connect_timeout = std::chrono::milliseconds(*connect_ms);
+    if (const auto read_ms = positive_attribute(server, "readTimeoutMs"))
+      options.read_timeout = std::chrono::milliseconds(*read_ms);
   } catch (const platform::Error&) {
     throw Failure{SVS_ERR_CONFIG};
   }
@@ -89,7 +94,8 @@ std::string percent_encoded(std::string_view bytes) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -151,11 +157,15 @@ int32_t SVS_PKCS7SignData(void* context, int32_t detached, const char* cert_id, 
       return int32_t{SVS_ERR_PARAM};
     }
     auto& connection = *static_cast<Connection*>(context);
-    const std::string path = "/sign?certId=" + percent_encoded(cert_id) + "&detached=" + std::to_string(detached) +
+    const std::string path = "/sign?certId=" + percent_encoded(cert_id) +
+                             "&detached=" + std::to_string(detached) +
                              "&algorithm=" + std::to_string(algorithm);
-    const auto response = post(connection, path, std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(data_length)));
+    const auto response =
+        post(connection, path,
+             std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(data_length)));
     if (response.status != 200) return code_of(response);
-    if (response.body.empty() || response.body.size() > static_cast<size_t>(INT32_MAX)) return int32_t{SVS_ERR_SERVER};
+    if (response.body.empty() || response.body.size() > static_cast<size_t>(INT32_MAX))
+      return int32_t{SVS_ERR_SERVER};
     const auto length = static_cast<int32_t>(response.body.size());
     if (length > *signature_length) {
       *signature_length = length;
@@ -176,8 +186,9 @@ int32_t SVS_PKCS7VerifyData(void* context, int32_t detached, int32_t reserved, c
       return int32_t{SVS_ERR_PARAM};
     }
     auto& connection = *static_cast<Connection*>(context);
-    const auto response = post(connection, "/verify",
-                               std::string_view(reinterpret_cast<const char*>(signature), static_cast<size_t>(signature_length)));
+    const auto response = post(
+        connection, "/verify",
+        std::string_view(reinterpret_cast<const char*>(signature), static_cast<size_t>(signature_length)));
     if (response.status != 200) return code_of(response);
     if (response.body == "0") return int32_t{SVS_OK};
     return code_of(response);

@@ -34,18 +34,18 @@ extern "C" {
 
 enum {
   SVS_OK = 0,
-  SVS_ERR_PARAM = 0x20000001,          // null pointer or negative length
-  SVS_ERR_CONFIG = 0x20000002,         // configuration file missing, unreadable or without url
-  SVS_ERR_CONNECT = 0x20000003,        // signing server unreachable or not answering
-  SVS_ERR_NOT_CONNECTED = 0x20000004,  // null context
+  SVS_ERR_PARAM = 0x20000001,             // null pointer or negative length
+  SVS_ERR_CONFIG = 0x20000002,            // configuration file missing, unreadable or without url
+  SVS_ERR_CONNECT = 0x20000003,           // signing server unreachable or not answering
+  SVS_ERR_NOT_CONNECTED = 0x20000004,     // null context
   SVS_ERR_BUFFER_TOO_SMALL = 0x20000005,  // signature longer than the capacity (*length says how long)
-  SVS_ERR_CERT_NOT_FOUND = 0x20000006,  // the server holds no certificate of that identifier
-  SVS_ERR_SIGN = 0x20000007,           // the server could not sign
-  SVS_ERR_VERIFY = 0x20000008,         // signature invalid or its signer not trusted
-  SVS_ERR_FORMAT = 0x20000009,         // not a PKCS#7 signed-data with attached content
-  SVS_ERR_SERVER = 0x2000000A,         // the server answered something unexpected
-  SVS_ERR_ALGORITHM = 0x2000000B,      // algorithm code other than 17 (SHA-256 with RSA)
-  SVS_ERR_INTERNAL = 0x2000000C,       // out of memory or another failure inside the library
+  SVS_ERR_CERT_NOT_FOUND = 0x20000006,    // the server holds no certificate of that identifier
+  SVS_ERR_SIGN = 0x20000007,              // the server could not sign
+  SVS_ERR_VERIFY = 0x20000008,            // signature invalid or its signer not trusted
+  SVS_ERR_FORMAT = 0x20000009,            // not a PKCS#7 signed-data with attached content
+  SVS_ERR_SERVER = 0x2000000A,            // the server answered something unexpected
+  SVS_ERR_ALGORITHM = 0x2000000B,         // algorithm code other than 17 (SHA-256 with RSA)
+  SVS_ERR_INTERNAL = 0x2000000C,          // out of memory or another failure inside the library
 };
 
 // Reads the configuration, checks the server and stores a new context in *context.
@@ -65,8 +65,9 @@ SVS_EXPORT int32_t SVS_PKCS7SignData(void* context, int32_t detached, const char
 
 // Verifies a signature that carries its content. `detached` and `reserved` must be 0, `data`
 // null and `data_length` 0 (detached signatures are not supported: SVS_ERR_PARAM).
-SVS_EXPORT int32_t SVS_PKCS7VerifyData(void* context, int32_t detached, int32_t reserved, const unsigned char* data,
-                                       int32_t data_length, const unsigned char* signature, int32_t signature_length);
+SVS_EXPORT int32_t SVS_PKCS7VerifyData(void* context, int32_t detached, int32_t reserved,
+                                       const unsigned char* data, int32_t data_length,
+                                       const unsigned char* signature, int32_t signature_length);
 
 #ifdef __cplusplus
 }

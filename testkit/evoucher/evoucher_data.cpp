@@ -55,7 +55,8 @@ std::string file_attribute(xmlNodePtr node, const char* name, const std::filesys
 }  // namespace
 
 const VoucherEntry* EvoucherData::find_voucher(const std::string& adm_div_code, int32_t st_year,
-                                               const std::string& vt_code, const std::string& voucher_no) const {
+                                               const std::string& vt_code,
+                                               const std::string& voucher_no) const {
   for (const VoucherEntry& voucher : vouchers) {
     if (voucher.adm_div_code == adm_div_code && voucher.st_year == st_year && voucher.vt_code == vt_code &&
         voucher.voucher_no == voucher_no) {
@@ -65,7 +66,8 @@ const VoucherEntry* EvoucherData::find_voucher(const std::string& adm_div_code, 
   return nullptr;
 }
 
-const TemplateEntry* EvoucherData::find_template(const std::string& rg_code, const std::string& voucher_type) const {
+const TemplateEntry* EvoucherData::find_template(const std::string& rg_code,
+                                                 const std::string& voucher_type) const {
   for (const TemplateEntry& entry : templates) {
     if (entry.rg_code == rg_code && entry.voucher_type == voucher_type) return &entry;
   }
@@ -75,11 +77,13 @@ const TemplateEntry* EvoucherData::find_template(const std::string& rg_code, con
 EvoucherData load_dataset(const std::filesystem::path& directory) {
   const std::string manifest = read_file(directory / "dataset.xml");
   std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
-      xmlReadMemory(manifest.data(), static_cast<int>(manifest.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR),
+      xmlReadMemory(manifest.data(), static_cast<int>(manifest.size()), nullptr, nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR),
       xmlFreeDoc);
   xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
   if (root == nullptr || !named(root, "dataset")) {
-    throw Error(ErrorKind::Format, "data set manifest " + (directory / "dataset.xml").string() + " is malformed");
+    throw Error(ErrorKind::Format,
+                "data set manifest " + (directory / "dataset.xml").string() + " is malformed");
   }
   EvoucherData data;
   for (xmlNodePtr node = root->children; node; node = node->next) {
@@ -92,7 +96,8 @@ EvoucherData load_dataset(const std::filesystem::path& directory) {
       data.err_mode_flag = integer_attribute(node, "errModeFlag");
       data.sure_conf_file = file_attribute(node, "sureConfFile", directory);
     } else if (named(node, "template")) {
-      data.templates.push_back({attribute(node, "rgCode"), attribute(node, "voucherType"), file_attribute(node, "file", directory)});
+      data.templates.push_back({attribute(node, "rgCode"), attribute(node, "voucherType"),
+                                file_attribute(node, "file", directory)});
     } else if (named(node, "voucher")) {
       VoucherEntry voucher;
       voucher.adm_div_code = attribute(node, "admDivCode");
@@ -104,7 +109,8 @@ EvoucherData load_dataset(const std::filesystem::path& directory) {
       voucher.voucher_xml = file_attribute(node, "voucher", directory);
       voucher.voucher_data_xml = file_attribute(node, "data", directory);
       for (xmlNodePtr child = node->children; child; child = child->next) {
-        if (named(child, "seal")) voucher.seals.push_back({attribute(child, "No"), file_attribute(child, "file", directory)});
+        if (named(child, "seal"))
+          voucher.seals.push_back({attribute(child, "No"), file_attribute(child, "file", directory)});
         if (named(child, "signature")) voucher.signatures.push_back(file_attribute(child, "file", directory));
       }
       data.vouchers.push_back(std::move(voucher));

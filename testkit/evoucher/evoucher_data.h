@@ -21,9 +21,9 @@ struct VoucherEntry {
   std::string vt_code;
   std::string voucher_no;
   std::string sign_no = "1";
-  std::string is_cancel;          // any non-empty text marks the voucher cancelled
-  std::string voucher_xml;        // the voucher document (root "Voucher"), UTF-8
-  std::string voucher_data_xml;   // its voucher data document (root "Root") for printing, UTF-8
+  std::string is_cancel;         // any non-empty text marks the voucher cancelled
+  std::string voucher_xml;       // the voucher document (root "Voucher"), UTF-8
+  std::string voucher_data_xml;  // its voucher data document (root "Root") for printing, UTF-8
   std::vector<SealEntry> seals;
   std::vector<std::string> signatures;  // PKCS#7 signed-data, DER bytes
 };
@@ -35,18 +35,18 @@ struct TemplateEntry {
 };
 
 struct EvoucherData {
-  std::string esign_provider = "SURE";   // answer of getESignProviderInfo
-  std::string estamp_provider = "ZK";    // answer of getEStampProvider
-  std::string estamp_server_url;         // answer of getEStampServerUrl (as bytes)
-  std::string sure_conf_file;            // sign-server client configuration text (UTF-8)
+  std::string esign_provider = "SURE";  // answer of getESignProviderInfo
+  std::string estamp_provider = "ZK";   // answer of getEStampProvider
+  std::string estamp_server_url;        // answer of getEStampServerUrl (as bytes)
+  std::string sure_conf_file;           // sign-server client configuration text (UTF-8)
   std::string server_date = "2026-12-12";
   std::string server_time = "10:00:00";
   int32_t err_mode_flag = 0;
   std::vector<VoucherEntry> vouchers;
   std::vector<TemplateEntry> templates;
 
-  const VoucherEntry* find_voucher(const std::string& adm_div_code, int32_t st_year, const std::string& vt_code,
-                                   const std::string& voucher_no) const;
+  const VoucherEntry* find_voucher(const std::string& adm_div_code, int32_t st_year,
+                                   const std::string& vt_code, const std::string& voucher_no) const;
   const TemplateEntry* find_template(const std::string& rg_code, const std::string& voucher_type) const;
 };
 

@@ -9,8 +9,8 @@
 namespace testkit::evoucher {
 namespace {
 
-using vellum::service::SoapValue;
 using vellum::service::SoapType;
+using vellum::service::SoapValue;
 
 constexpr const char* kServicePath = "/KRYN/services/OCXService";
 
@@ -18,12 +18,23 @@ std::string escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -62,7 +73,9 @@ struct Fault {
   std::string fault_string;
 };
 
-const std::string& text(const std::vector<SoapValue>& args, size_t i) { return std::get<std::string>(args.at(i)); }
+const std::string& text(const std::vector<SoapValue>& args, size_t i) {
+  return std::get<std::string>(args.at(i));
+}
 int32_t number(const std::vector<SoapValue>& args, size_t i) { return std::get<int32_t>(args.at(i)); }
 
 }  // namespace
@@ -72,7 +85,8 @@ EvoucherSimulator::EvoucherSimulator() : EvoucherSimulator(load_default_dataset(
 EvoucherSimulator::EvoucherSimulator(EvoucherData data, int port) : data_(std::move(data)) {
   HttpTestServerOptions options;
   options.port = port;
-  server_ = std::make_unique<HttpTestServer>([this](const RecordedRequest& request) { return handle(request); }, options);
+  server_ = std::make_unique<HttpTestServer>(
+      [this](const RecordedRequest& request) { return handle(request); }, options);
 }
 
 EvoucherSimulator::~EvoucherSimulator() { stop(); }
@@ -85,7 +99,8 @@ int EvoucherSimulator::port() const { return server_->port(); }
 void EvoucherSimulator::set_answer(const std::string& operation, SoapValue answer) {
   const auto* op = vellum::service::find_operation(operation);
   if (op == nullptr || !vellum::service::value_matches(op->result, answer)) {
-    throw platform::Error(platform::ErrorKind::Argument, "no operation " + operation + " answering that type");
+    throw platform::Error(platform::ErrorKind::Argument,
+                          "no operation " + operation + " answering that type");
   }
   std::lock_guard lock(mutex_);
   answers_[operation] = std::move(answer);
@@ -132,8 +147,8 @@ int EvoucherSimulator::wsdl_fetches() const {
   return wsdl_fetches_;
 }
 
-int EvoucherSimulator::print_count(const std::string& adm_div_code, int32_t st_year, const std::string& vt_code,
-                                   const std::string& voucher_no) const {
+int EvoucherSimulator::print_count(const std::string& adm_div_code, int32_t st_year,
+                                   const std::string& vt_code, const std::string& voucher_no) const {
   std::lock_guard lock(mutex_);
   const auto found = print_counts_.find(count_key(adm_div_code, st_year, vt_code, voucher_no));
   return found == print_counts_.end() ? 0 : found->second;
@@ -173,7 +188,10 @@ Reply EvoucherSimulator::handle_call(const std::string& body) {
     if (fault != faults_.end()) return fault_reply(fault->second.first, fault->second.second);
   }
   try {
-    return Reply{200, vellum::service::build_response(op, answer(op.name, request.arguments)), "text/xml; charset=utf-8", {}};
+    return Reply{200,
+                 vellum::service::build_response(op, answer(op.name, request.arguments)),
+                 "text/xml; charset=utf-8",
+                 {}};
   } catch (const Fault& fault) {
     return fault_reply("soapenv:Server", fault.fault_string);
   } catch (const std::exception& error) {
@@ -187,7 +205,8 @@ SoapValue EvoucherSimulator::answer(const std::string& name, const std::vector<S
   if (scripted != answers_.end()) return scripted->second;
 
   if (name == "getVoucherAndSign") {
-    const VoucherEntry* voucher = data_.find_voucher(text(args, 0), number(args, 1), text(args, 2), decode_voucher_number(text(args, 3)));
+    const VoucherEntry* voucher = data_.find_voucher(text(args, 0), number(args, 1), text(args, 2),
+                                                     decode_voucher_number(text(args, 3)));
     return voucher ? voucher_and_signs_document(*voucher) : std::string();
   }
   if (name == "getVoucherModel") {
@@ -196,7 +215,8 @@ SoapValue EvoucherSimulator::answer(const std::string& name, const std::vector<S
     return entry->document;
   }
   if (name == "verfiyVoucherOriginal") {
-    const VoucherEntry* voucher = data_.find_voucher(text(args, 1), number(args, 2), text(args, 3), text(args, 4));
+    const VoucherEntry* voucher =
+        data_.find_voucher(text(args, 1), number(args, 2), text(args, 3), text(args, 4));
     if (voucher == nullptr) throw Fault{"凭证不存在: " + text(args, 4)};
     const std::string held = plain_base64(gbk(voucher->voucher_xml));
     std::string given;
@@ -209,7 +229,8 @@ SoapValue EvoucherSimulator::answer(const std::string& name, const std::vector<S
   if (name == "lookVoucherByNo") {
     const auto& numbers = std::get<vellum::service::ArrayOf_soapenc_string>(args.at(4));
     if (numbers.empty()) return std::string();
-    const VoucherEntry* voucher = data_.find_voucher(text(args, 1), number(args, 2), text(args, 3), numbers.front());
+    const VoucherEntry* voucher =
+        data_.find_voucher(text(args, 1), number(args, 2), text(args, 3), numbers.front());
     return voucher ? plain_base64(gbk(voucher->voucher_data_xml)) : std::string();
   }
   if (name == "addPrintTimes") {
@@ -217,7 +238,8 @@ SoapValue EvoucherSimulator::answer(const std::string& name, const std::vector<S
     size_t start = 0;
     while (start <= numbers.size()) {
       const size_t comma = numbers.find(',', start);
-      const std::string no = numbers.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      const std::string no =
+          numbers.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
       if (!no.empty()) ++print_counts_[count_key(text(args, 0), number(args, 1), text(args, 2), no)];
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -225,7 +247,8 @@ SoapValue EvoucherSimulator::answer(const std::string& name, const std::vector<S
     return std::monostate{};
   }
   if (name == "queryVoucherPrintCount") {
-    const auto found = print_counts_.find(count_key(text(args, 1), number(args, 2), text(args, 3), text(args, 4)));
+    const auto found =
+        print_counts_.find(count_key(text(args, 1), number(args, 2), text(args, 3), text(args, 4)));
     return found == print_counts_.end() ? 0 : found->second;
   }
   if (name == "getESignProviderInfo") return data_.esign_provider;
@@ -237,13 +260,19 @@ SoapValue EvoucherSimulator::answer(const std::string& name, const std::vector<S
   if (name == "getErrModeFlag") return data_.err_mode_flag;
 
   switch (vellum::service::find_operation(name)->result) {
-    case SoapType::None: return std::monostate{};
+    case SoapType::None:
+      return std::monostate{};
     case SoapType::String:
-    case SoapType::Bytes: return std::string();
-    case SoapType::Int: return int32_t{0};
-    case SoapType::StringArray: return vellum::service::ArrayOf_soapenc_string{};
-    case SoapType::AnyTypeArray: return vellum::service::ArrayOf_xsd_anyType{};
-    case SoapType::Map: return vellum::service::Map{};
+    case SoapType::Bytes:
+      return std::string();
+    case SoapType::Int:
+      return int32_t{0};
+    case SoapType::StringArray:
+      return vellum::service::ArrayOf_soapenc_string{};
+    case SoapType::AnyTypeArray:
+      return vellum::service::ArrayOf_xsd_anyType{};
+    case SoapType::Map:
+      return vellum::service::Map{};
   }
   return std::monostate{};
 }

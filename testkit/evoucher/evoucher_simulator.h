@@ -67,7 +67,8 @@ class EvoucherSimulator {
  private:
   Reply handle(const RecordedRequest& request);
   Reply handle_call(const std::string& body);
-  vellum::service::SoapValue answer(const std::string& operation, const std::vector<vellum::service::SoapValue>& args);
+  vellum::service::SoapValue answer(const std::string& operation,
+                                    const std::vector<vellum::service::SoapValue>& args);
 
   mutable std::mutex mutex_;
   EvoucherData data_;

@@ -59,7 +59,8 @@ std::optional<std::string> query_value(const std::string& query, const std::stri
 }  // namespace
 
 SignServerSimulator::SignServerSimulator()
-    : server_(std::make_unique<HttpTestServer>([this](const RecordedRequest& request) { return handle(request); })) {}
+    : server_(std::make_unique<HttpTestServer>(
+          [this](const RecordedRequest& request) { return handle(request); })) {}
 
 SignServerSimulator::~SignServerSimulator() { server_->stop(); }
 
@@ -120,7 +121,8 @@ Reply SignServerSimulator::sign(const RecordedRequest& request) {
   if (*detached == "1") flags |= PKCS7_DETACHED;
   BioPtr content(BIO_new_mem_buf(request.body.data(), static_cast<int>(request.body.size())));
   Pkcs7Ptr p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
-  if (!content || !p7 || !PKCS7_sign_add_signer(p7.get(), signer->second.cert(), signer->second.pkey(), EVP_sha256(), flags) ||
+  if (!content || !p7 ||
+      !PKCS7_sign_add_signer(p7.get(), signer->second.cert(), signer->second.pkey(), EVP_sha256(), flags) ||
       !PKCS7_final(p7.get(), content.get(), flags)) {
     ERR_clear_error();
     return code_reply(500, SVS_ERR_SIGN);

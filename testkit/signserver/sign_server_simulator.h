@@ -16,9 +16,9 @@
 // bytes percent-encoded, compared byte for byte. Thread-safe; set_down answers 503 everywhere.
 
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -26,11 +26,21 @@ TEST(ServiceOperations, TableIsInInterfaceOrderWithUniqueNames) {
 }
 
 TEST(ServiceOperations, ExactlyTheFifteenMapOperationsAnswerAMap) {
-  const std::set<std::string> expected = {
-      "verfiySignWithoutPosition", "saveStampVoucher",  "saveStampBill",        "saveSignVoucher",
-      "saveSignBill",              "writeVoucher",      "saveAndSendVoucher",   "signStampByNos",
-      "signStampByNosAndSend",     "queryVoucherType",  "queryStampPositionWithName", "signByNos",
-      "signByNosAndSend",          "batchQuerySentVoucherStatus", "batchQueryAllBillStatus"};
+  const std::set<std::string> expected = {"verfiySignWithoutPosition",
+                                          "saveStampVoucher",
+                                          "saveStampBill",
+                                          "saveSignVoucher",
+                                          "saveSignBill",
+                                          "writeVoucher",
+                                          "saveAndSendVoucher",
+                                          "signStampByNos",
+                                          "signStampByNosAndSend",
+                                          "queryVoucherType",
+                                          "queryStampPositionWithName",
+                                          "signByNos",
+                                          "signByNosAndSend",
+                                          "batchQuerySentVoucherStatus",
+                                          "batchQueryAllBillStatus"};
   std::set<std::string> actual;
   for (const Operation& op : operations()) {
     if (op.result == SoapType::Map) actual.insert(op.name);
@@ -47,23 +57,38 @@ TEST(ServiceOperations, CalledOperationsHaveTheirDeclaredSignatures) {
   };
   const Case cases[] = {
       {"getVoucherAndSign",
-       {{"admDivCode", SoapType::String}, {"stYear", SoapType::Int}, {"vtCode", SoapType::String}, {"voucherNo", SoapType::String}},
+       {{"admDivCode", SoapType::String},
+        {"stYear", SoapType::Int},
+        {"vtCode", SoapType::String},
+        {"voucherNo", SoapType::String}},
        SoapType::Bytes},
       {"getVoucherModel", {{"rgCode", SoapType::String}, {"voucherType", SoapType::String}}, SoapType::Bytes},
       {"lookVoucherByNo",
-       {{"certID", SoapType::String}, {"admDivCode", SoapType::String}, {"stYear", SoapType::Int},
-        {"vtCode", SoapType::String}, {"voucherNo", SoapType::StringArray}},
+       {{"certID", SoapType::String},
+        {"admDivCode", SoapType::String},
+        {"stYear", SoapType::Int},
+        {"vtCode", SoapType::String},
+        {"voucherNo", SoapType::StringArray}},
        SoapType::Bytes},
       {"addPrintTimes",
-       {{"admDivCode", SoapType::String}, {"stYear", SoapType::Int}, {"vtCode", SoapType::String}, {"voucherNo", SoapType::String}},
+       {{"admDivCode", SoapType::String},
+        {"stYear", SoapType::Int},
+        {"vtCode", SoapType::String},
+        {"voucherNo", SoapType::String}},
        SoapType::None},
       {"getSureConfFile", {}, SoapType::String},
       {"getStampInfo",
-       {{"certID", SoapType::String}, {"admDivCode", SoapType::String}, {"stYear", SoapType::Int}, {"orgType", SoapType::String}},
+       {{"certID", SoapType::String},
+        {"admDivCode", SoapType::String},
+        {"stYear", SoapType::Int},
+        {"orgType", SoapType::String}},
        SoapType::AnyTypeArray},
       {"getVoucherStatement",
-       {{"certID", SoapType::String}, {"seYear", SoapType::Int}, {"admDivCode", SoapType::String},
-        {"voucherNo", SoapType::String}, {"checkXML", SoapType::Bytes}},
+       {{"certID", SoapType::String},
+        {"seYear", SoapType::Int},
+        {"admDivCode", SoapType::String},
+        {"voucherNo", SoapType::String},
+        {"checkXML", SoapType::Bytes}},
        SoapType::Bytes},
       {"getErrModeFlag", {}, SoapType::Int},
   };

@@ -25,31 +25,42 @@ const ArrayOf_soapenc_string& A(const Args& a, size_t i) { return std::get<Array
 SoapValue sample(SoapType type, size_t position) {
   const std::string tag = std::to_string(position);
   switch (type) {
-    case SoapType::String: return "参数" + tag + " <&> \r\n end";
-    case SoapType::Int: return static_cast<int32_t>(position % 2 ? -1000 * (position + 1) : 2026 + position);
+    case SoapType::String:
+      return "参数" + tag + " <&> \r\n end";
+    case SoapType::Int:
+      return static_cast<int32_t>(position % 2 ? -1000 * (position + 1) : 2026 + position);
     case SoapType::Bytes: {
       std::string bytes;
       for (int i = 0; i < 256; ++i) bytes += static_cast<char>((i + position) & 0xFF);
       return bytes;
     }
-    case SoapType::StringArray: return ArrayOf_soapenc_string{"V" + tag, "", "凭证" + tag};
+    case SoapType::StringArray:
+      return ArrayOf_soapenc_string{"V" + tag, "", "凭证" + tag};
     case SoapType::AnyTypeArray:
-      return ArrayOf_xsd_anyType{"t" + tag, static_cast<int32_t>(position), int64_t{1} << 40, 0.5, true,
-                                 AnyBytes{std::string("\0\xFF", 2)}, std::monostate{}};
-    case SoapType::Map: return Map{{"k" + tag, static_cast<int32_t>(position)}};
-    case SoapType::None: break;
+      return ArrayOf_xsd_anyType{"t" + tag, static_cast<int32_t>(position),     int64_t{1} << 40, 0.5,
+                                 true,      AnyBytes{std::string("\0\xFF", 2)}, std::monostate{}};
+    case SoapType::Map:
+      return Map{{"k" + tag, static_cast<int32_t>(position)}};
+    case SoapType::None:
+      break;
   }
   return std::monostate{};
 }
 
 SoapValue answer_for(const Operation& op) {
   switch (op.result) {
-    case SoapType::String: return "答复:" + std::string(op.name);
-    case SoapType::Int: return static_cast<int32_t>(op.number * -7);
-    case SoapType::Bytes: return std::string("\x00\xFF", 2) + op.name;
-    case SoapType::AnyTypeArray: return ArrayOf_xsd_anyType{std::string(op.name), static_cast<int32_t>(op.number), false};
-    case SoapType::Map: return Map{{std::string("operation"), std::string(op.name)}, {int32_t{op.number}, std::monostate{}}};
-    default: return std::monostate{};
+    case SoapType::String:
+      return "答复:" + std::string(op.name);
+    case SoapType::Int:
+      return static_cast<int32_t>(op.number * -7);
+    case SoapType::Bytes:
+      return std::string("\x00\xFF", 2) + op.name;
+    case SoapType::AnyTypeArray:
+      return ArrayOf_xsd_anyType{std::string(op.name), static_cast<int32_t>(op.number), false};
+    case SoapType::Map:
+      return Map{{std::string("operation"), std::string(op.name)}, {int32_t{op.number}, std::monostate{}}};
+    default:
+      return std::monostate{};
   }
 }
 
@@ -63,21 +74,48 @@ const std::vector<Row>& typed_calls() {
       {"getDate", [](H& h, const Args& a) -> SoapValue { return h.getDate(); }},
       {"getTime", [](H& h, const Args& a) -> SoapValue { return h.getTime(); }},
       {"getModelStamp", [](H& h, const Args& a) -> SoapValue { return h.getModelStamp(S(a, 0), S(a, 1)); }},
-      {"query2DCODE", [](H& h, const Args& a) -> SoapValue { return h.query2DCODE(S(a, 0), S(a, 1), I(a, 2), S(a, 3)); }},
+      {"query2DCODE",
+       [](H& h, const Args& a) -> SoapValue { return h.query2DCODE(S(a, 0), S(a, 1), I(a, 2), S(a, 3)); }},
       {"getVoucherType", [](H& h, const Args& a) -> SoapValue { return h.getVoucherType(S(a, 0)); }},
-      {"getVmIdByVoucherNo", [](H& h, const Args& a) -> SoapValue { return h.getVmIdByVoucherNo(S(a, 0), I(a, 1), S(a, 2), S(a, 3)); }},
-      {"verfiySignWithoutPosition", [](H& h, const Args& a) -> SoapValue { return h.verfiySignWithoutPosition(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4)); }},
-      {"getStampInfo", [](H& h, const Args& a) -> SoapValue { return h.getStampInfo(S(a, 0), S(a, 1), I(a, 2), S(a, 3)); }},
+      {"getVmIdByVoucherNo",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.getVmIdByVoucherNo(S(a, 0), I(a, 1), S(a, 2), S(a, 3));
+       }},
+      {"verfiySignWithoutPosition",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.verfiySignWithoutPosition(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4));
+       }},
+      {"getStampInfo",
+       [](H& h, const Args& a) -> SoapValue { return h.getStampInfo(S(a, 0), S(a, 1), I(a, 2), S(a, 3)); }},
       {"getModelSign", [](H& h, const Args& a) -> SoapValue { return h.getModelSign(S(a, 0), S(a, 1)); }},
-      {"getPrintInfo", [](H& h, const Args& a) -> SoapValue { return h.getPrintInfo(S(a, 0), S(a, 1), S(a, 2), I(a, 3), S(a, 4)); }},
-      {"getSignStamp", [](H& h, const Args& a) -> SoapValue { return h.getSignStamp(S(a, 0), I(a, 1), S(a, 2), S(a, 3)); }},
-      {"getSignStampInfo", [](H& h, const Args& a) -> SoapValue { return h.getSignStampInfo(S(a, 0), I(a, 1), S(a, 2), S(a, 3)); }},
-      {"getSignVoucherList", [](H& h, const Args& a) -> SoapValue { return h.getSignVoucherList(S(a, 0), I(a, 1), S(a, 2), S(a, 3)); }},
-      {"getVoucherAndSign", [](H& h, const Args& a) -> SoapValue { return h.getVoucherAndSign(S(a, 0), I(a, 1), S(a, 2), S(a, 3)); }},
-      {"getBillAndSign", [](H& h, const Args& a) -> SoapValue { return h.getBillAndSign(S(a, 0), I(a, 1), S(a, 2), S(a, 3)); }},
-      {"getVoucherModel", [](H& h, const Args& a) -> SoapValue { return h.getVoucherModel(S(a, 0), S(a, 1)); }},
+      {"getPrintInfo",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.getPrintInfo(S(a, 0), S(a, 1), S(a, 2), I(a, 3), S(a, 4));
+       }},
+      {"getSignStamp",
+       [](H& h, const Args& a) -> SoapValue { return h.getSignStamp(S(a, 0), I(a, 1), S(a, 2), S(a, 3)); }},
+      {"getSignStampInfo",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.getSignStampInfo(S(a, 0), I(a, 1), S(a, 2), S(a, 3));
+       }},
+      {"getSignVoucherList",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.getSignVoucherList(S(a, 0), I(a, 1), S(a, 2), S(a, 3));
+       }},
+      {"getVoucherAndSign",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.getVoucherAndSign(S(a, 0), I(a, 1), S(a, 2), S(a, 3));
+       }},
+      {"getBillAndSign",
+       [](H& h, const Args& a) -> SoapValue { return h.getBillAndSign(S(a, 0), I(a, 1), S(a, 2), S(a, 3)); }},
+      {"getVoucherModel",
+       [](H& h, const Args& a) -> SoapValue { return h.getVoucherModel(S(a, 0), S(a, 1)); }},
       {"getBillModel", [](H& h, const Args& a) -> SoapValue { return h.getBillModel(S(a, 0), S(a, 1)); }},
-      {"writeLog", [](H& h, const Args& a) -> SoapValue { h.writeLog(S(a, 0), S(a, 1), S(a, 2), I(a, 3), S(a, 4), S(a, 5), S(a, 6), S(a, 7)); return std::monostate{}; }},
+      {"writeLog",
+       [](H& h, const Args& a) -> SoapValue {
+         h.writeLog(S(a, 0), S(a, 1), S(a, 2), I(a, 3), S(a, 4), S(a, 5), S(a, 6), S(a, 7));
+         return std::monostate{};
+       }},
       {"getTestToolsParameters", [](H& h, const Args& a) -> SoapValue { return h.getTestToolsParameters(); }},
       {"getEStampProvider", [](H& h, const Args& a) -> SoapValue { return h.getEStampProvider(); }},
       {"getESignProviderInfo", [](H& h, const Args& a) -> SoapValue { return h.getESignProviderInfo(); }},
@@ -86,45 +124,167 @@ const std::vector<Row>& typed_calls() {
       {"getDecOrgList", [](H& h, const Args& a) -> SoapValue { return h.getDecOrgList(S(a, 0)); }},
       {"getEStampServerUrl", [](H& h, const Args& a) -> SoapValue { return h.getEStampServerUrl(); }},
       {"getSrcOrg", [](H& h, const Args& a) -> SoapValue { return h.getSrcOrg(S(a, 0)); }},
-      {"addPrintTimes", [](H& h, const Args& a) -> SoapValue { h.addPrintTimes(S(a, 0), I(a, 1), S(a, 2), S(a, 3)); return std::monostate{}; }},
-      {"getVoucherModelByVmId", [](H& h, const Args& a) -> SoapValue { return h.getVoucherModelByVmId(S(a, 0)); }},
+      {"addPrintTimes",
+       [](H& h, const Args& a) -> SoapValue {
+         h.addPrintTimes(S(a, 0), I(a, 1), S(a, 2), S(a, 3));
+         return std::monostate{};
+       }},
+      {"getVoucherModelByVmId",
+       [](H& h, const Args& a) -> SoapValue { return h.getVoucherModelByVmId(S(a, 0)); }},
       {"getCurServerVersion", [](H& h, const Args& a) -> SoapValue { return h.getCurServerVersion(); }},
-      {"verfiyVoucherOriginal", [](H& h, const Args& a) -> SoapValue { h.verfiyVoucherOriginal(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4)); return std::monostate{}; }},
-      {"verfiyBillOriginal", [](H& h, const Args& a) -> SoapValue { h.verfiyBillOriginal(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4)); return std::monostate{}; }},
-      {"saveStampVoucher", [](H& h, const Args& a) -> SoapValue { return h.saveStampVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4)); }},
-      {"saveStampBill", [](H& h, const Args& a) -> SoapValue { return h.saveStampBill(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4)); }},
-      {"saveSignVoucher", [](H& h, const Args& a) -> SoapValue { return h.saveSignVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4)); }},
-      {"saveSignBill", [](H& h, const Args& a) -> SoapValue { return h.saveSignBill(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4)); }},
-      {"writeVoucher", [](H& h, const Args& a) -> SoapValue { return h.writeVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5), S(a, 6)); }},
-      {"sendVoucher", [](H& h, const Args& a) -> SoapValue { h.sendVoucher(S(a, 0), S(a, 1), S(a, 2), S(a, 3), I(a, 4), S(a, 5), A(a, 6)); return std::monostate{}; }},
-      {"saveAndSendVoucher", [](H& h, const Args& a) -> SoapValue { return h.saveAndSendVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5), S(a, 6)); }},
-      {"signStampByNos", [](H& h, const Args& a) -> SoapValue { return h.signStampByNos(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5)); }},
-      {"signStampByNosAndSend", [](H& h, const Args& a) -> SoapValue { return h.signStampByNosAndSend(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5), S(a, 6), S(a, 7)); }},
-      {"readVoucher", [](H& h, const Args& a) -> SoapValue { return h.readVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), I(a, 4)); }},
-      {"readVoucherAgain", [](H& h, const Args& a) -> SoapValue { return h.readVoucherAgain(S(a, 0), S(a, 1), I(a, 2), S(a, 3), I(a, 4)); }},
-      {"readBillAgain", [](H& h, const Args& a) -> SoapValue { return h.readBillAgain(S(a, 0), S(a, 1), I(a, 2), S(a, 3), I(a, 4)); }},
-      {"readVoucherByNo", [](H& h, const Args& a) -> SoapValue { return h.readVoucherByNo(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4)); }},
-      {"lookVoucherByNo", [](H& h, const Args& a) -> SoapValue { return h.lookVoucherByNo(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4)); }},
-      {"lookBillByNo", [](H& h, const Args& a) -> SoapValue { return h.lookBillByNo(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4)); }},
-      {"querySentVoucherStatus", [](H& h, const Args& a) -> SoapValue { return h.querySentVoucherStatus(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4)); }},
-      {"queryVoucherPrintCount", [](H& h, const Args& a) -> SoapValue { return h.queryVoucherPrintCount(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4)); }},
-      {"queryVoucherType", [](H& h, const Args& a) -> SoapValue { return h.queryVoucherType(S(a, 0), S(a, 1), I(a, 2)); }},
-      {"queryStampPosition", [](H& h, const Args& a) -> SoapValue { return h.queryStampPosition(S(a, 0), S(a, 1), I(a, 2), S(a, 3)); }},
-      {"queryStampPositionWithName", [](H& h, const Args& a) -> SoapValue { return h.queryStampPositionWithName(S(a, 0), S(a, 1), I(a, 2), S(a, 3)); }},
-      {"confirmVoucher", [](H& h, const Args& a) -> SoapValue { h.confirmVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4)); return std::monostate{}; }},
-      {"confirmVoucherFail", [](H& h, const Args& a) -> SoapValue { h.confirmVoucherFail(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4), A(a, 5)); return std::monostate{}; }},
-      {"returnVoucher", [](H& h, const Args& a) -> SoapValue { h.returnVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4), A(a, 5)); return std::monostate{}; }},
-      {"discardVoucher", [](H& h, const Args& a) -> SoapValue { h.discardVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4)); return std::monostate{}; }},
-      {"sendVoucherFullSigns", [](H& h, const Args& a) -> SoapValue { h.sendVoucherFullSigns(S(a, 0), S(a, 1), S(a, 2), S(a, 3), I(a, 4), S(a, 5), A(a, 6)); return std::monostate{}; }},
-      {"cancelStamp", [](H& h, const Args& a) -> SoapValue { h.cancelStamp(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4)); return std::monostate{}; }},
-      {"signByNos", [](H& h, const Args& a) -> SoapValue { return h.signByNos(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5)); }},
-      {"signByNosAndSend", [](H& h, const Args& a) -> SoapValue { return h.signByNosAndSend(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5), S(a, 6), S(a, 7)); }},
-      {"getVoucherStatement", [](H& h, const Args& a) -> SoapValue { return h.getVoucherStatement(S(a, 0), I(a, 1), S(a, 2), S(a, 3), S(a, 4)); }},
-      {"batchQuerySentVoucherStatus", [](H& h, const Args& a) -> SoapValue { return h.batchQuerySentVoucherStatus(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4)); }},
-      {"batchQueryAllBillStatus", [](H& h, const Args& a) -> SoapValue { return h.batchQueryAllBillStatus(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4)); }},
-      {"queryVoucherLogs", [](H& h, const Args& a) -> SoapValue { return h.queryVoucherLogs(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4)); }},
-      {"signWithoutPosition", [](H& h, const Args& a) -> SoapValue { return h.signWithoutPosition(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4)); }},
-      {"cancelSignWithoutPosition", [](H& h, const Args& a) -> SoapValue { h.cancelSignWithoutPosition(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4)); return std::monostate{}; }},
+      {"verfiyVoucherOriginal",
+       [](H& h, const Args& a) -> SoapValue {
+         h.verfiyVoucherOriginal(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4));
+         return std::monostate{};
+       }},
+      {"verfiyBillOriginal",
+       [](H& h, const Args& a) -> SoapValue {
+         h.verfiyBillOriginal(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4));
+         return std::monostate{};
+       }},
+      {"saveStampVoucher",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.saveStampVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4));
+       }},
+      {"saveStampBill",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.saveStampBill(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4));
+       }},
+      {"saveSignVoucher",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.saveSignVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4));
+       }},
+      {"saveSignBill",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.saveSignBill(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4));
+       }},
+      {"writeVoucher",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.writeVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5), S(a, 6));
+       }},
+      {"sendVoucher",
+       [](H& h, const Args& a) -> SoapValue {
+         h.sendVoucher(S(a, 0), S(a, 1), S(a, 2), S(a, 3), I(a, 4), S(a, 5), A(a, 6));
+         return std::monostate{};
+       }},
+      {"saveAndSendVoucher",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.saveAndSendVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5), S(a, 6));
+       }},
+      {"signStampByNos",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.signStampByNos(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5));
+       }},
+      {"signStampByNosAndSend",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.signStampByNosAndSend(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5), S(a, 6),
+                                        S(a, 7));
+       }},
+      {"readVoucher",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.readVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), I(a, 4));
+       }},
+      {"readVoucherAgain",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.readVoucherAgain(S(a, 0), S(a, 1), I(a, 2), S(a, 3), I(a, 4));
+       }},
+      {"readBillAgain",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.readBillAgain(S(a, 0), S(a, 1), I(a, 2), S(a, 3), I(a, 4));
+       }},
+      {"readVoucherByNo",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.readVoucherByNo(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4));
+       }},
+      {"lookVoucherByNo",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.lookVoucherByNo(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4));
+       }},
+      {"lookBillByNo",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.lookBillByNo(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4));
+       }},
+      {"querySentVoucherStatus",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.querySentVoucherStatus(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4));
+       }},
+      {"queryVoucherPrintCount",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.queryVoucherPrintCount(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4));
+       }},
+      {"queryVoucherType",
+       [](H& h, const Args& a) -> SoapValue { return h.queryVoucherType(S(a, 0), S(a, 1), I(a, 2)); }},
+      {"queryStampPosition",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.queryStampPosition(S(a, 0), S(a, 1), I(a, 2), S(a, 3));
+       }},
+      {"queryStampPositionWithName",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.queryStampPositionWithName(S(a, 0), S(a, 1), I(a, 2), S(a, 3));
+       }},
+      {"confirmVoucher",
+       [](H& h, const Args& a) -> SoapValue {
+         h.confirmVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4));
+         return std::monostate{};
+       }},
+      {"confirmVoucherFail",
+       [](H& h, const Args& a) -> SoapValue {
+         h.confirmVoucherFail(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4), A(a, 5));
+         return std::monostate{};
+       }},
+      {"returnVoucher",
+       [](H& h, const Args& a) -> SoapValue {
+         h.returnVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4), A(a, 5));
+         return std::monostate{};
+       }},
+      {"discardVoucher",
+       [](H& h, const Args& a) -> SoapValue {
+         h.discardVoucher(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4));
+         return std::monostate{};
+       }},
+      {"sendVoucherFullSigns",
+       [](H& h, const Args& a) -> SoapValue {
+         h.sendVoucherFullSigns(S(a, 0), S(a, 1), S(a, 2), S(a, 3), I(a, 4), S(a, 5), A(a, 6));
+         return std::monostate{};
+       }},
+      {"cancelStamp",
+       [](H& h, const Args& a) -> SoapValue {
+         h.cancelStamp(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4));
+         return std::monostate{};
+       }},
+      {"signByNos",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.signByNos(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5));
+       }},
+      {"signByNosAndSend",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.signByNosAndSend(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4), S(a, 5), S(a, 6), S(a, 7));
+       }},
+      {"getVoucherStatement",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.getVoucherStatement(S(a, 0), I(a, 1), S(a, 2), S(a, 3), S(a, 4));
+       }},
+      {"batchQuerySentVoucherStatus",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.batchQuerySentVoucherStatus(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4));
+       }},
+      {"batchQueryAllBillStatus",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.batchQueryAllBillStatus(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4));
+       }},
+      {"queryVoucherLogs",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.queryVoucherLogs(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4));
+       }},
+      {"signWithoutPosition",
+       [](H& h, const Args& a) -> SoapValue {
+         return h.signWithoutPosition(S(a, 0), S(a, 1), I(a, 2), S(a, 3), S(a, 4));
+       }},
+      {"cancelSignWithoutPosition",
+       [](H& h, const Args& a) -> SoapValue {
+         h.cancelSignWithoutPosition(S(a, 0), S(a, 1), I(a, 2), S(a, 3), A(a, 4));
+         return std::monostate{};
+       }},
       {"parseVoucherXml", [](H& h, const Args& a) -> SoapValue { return h.parseVoucherXml(S(a, 0)); }},
       {"getErrModeFlag", [](H& h, const Args& a) -> SoapValue { return h.getErrModeFlag(); }},
   };
@@ -220,7 +380,8 @@ TEST(ServiceRoundTrip, FaultsSurfaceWithTheirFaultStringAndLeaveTheBindingUsable
   };
   for (const auto& [name, call] : calls) {
     SCOPED_TRACE(name);
-    simulator.set_fault(name, "凭证服务异常: " + std::string(name) + " <失败>", "soapenv:Server.userException");
+    simulator.set_fault(name, "凭证服务异常: " + std::string(name) + " <失败>",
+                        "soapenv:Server.userException");
     try {
       call();
       ADD_FAILURE() << "no fault";

@@ -22,7 +22,7 @@ std::string xpath(const std::string& document, const char* expression) {
       xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr, nullptr, 0), xmlFreeDoc);
   if (!doc) return "<not xml>";
   std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContext*)> context(xmlXPathNewContext(doc.get()),
-                                                                      xmlXPathFreeContext);
+                                                                       xmlXPathFreeContext);
   xmlXPathRegisterNs(context.get(), BAD_CAST "e", BAD_CAST kSoapEnvelopeNamespace);
   xmlXPathRegisterNs(context.get(), BAD_CAST "s", BAD_CAST kServiceNamespace);
   xmlXPathRegisterNs(context.get(), BAD_CAST "i", BAD_CAST kXsiNamespace);
@@ -44,8 +44,11 @@ std::string all_bytes() {
 
 TEST(ServiceSoapRequest, IsRpcEncodedWithTypedParametersInDeclarationOrder) {
   const Operation& op = *find_operation("confirmVoucherFail");
-  const std::vector<SoapValue> arguments = {std::string("cert-1"), std::string("110000"), int32_t{2026},
-                                            std::string("5201"), ArrayOf_soapenc_string{"V1", "V2"},
+  const std::vector<SoapValue> arguments = {std::string("cert-1"),
+                                            std::string("110000"),
+                                            int32_t{2026},
+                                            std::string("5201"),
+                                            ArrayOf_soapenc_string{"V1", "V2"},
                                             ArrayOf_soapenc_string{"坏&<>"}};
   const std::string request = build_request(op, arguments);
 
@@ -54,7 +57,11 @@ TEST(ServiceSoapRequest, IsRpcEncodedWithTypedParametersInDeclarationOrder) {
   EXPECT_EQ(xpath(request, "string(/e:Envelope/e:Body/@e:encodingStyle)"), kSoapEncodingNamespace);
   EXPECT_EQ(xpath(request, "count(/e:Envelope/e:Body/s:confirmVoucherFail/*)"), "6");
   const char* names[] = {"certID", "admDivCode", "stYear", "vtCode", "voucherNo", "errMsg"};
-  const char* types[] = {"xsd:string", "xsd:string", "xsd:int", "xsd:string", "ns1:ArrayOf_soapenc_string",
+  const char* types[] = {"xsd:string",
+                         "xsd:string",
+                         "xsd:int",
+                         "xsd:string",
+                         "ns1:ArrayOf_soapenc_string",
                          "ns1:ArrayOf_soapenc_string"};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(names[i]);
@@ -79,7 +86,8 @@ TEST(ServiceSoapRequest, BytesAndTextSurviveTheWireExactly) {
   // numbers carry CR LF every 76 characters.
   const std::string text_with_line_ends = std::string(76, 'A') + "\r\n" + "QUJD\r\n" + "tab\tlf\n中文";
   const Operation& op = *find_operation("query2DCODE");
-  const std::vector<SoapValue> arguments = {text_with_line_ends, std::string(), int32_t{-2147483647 - 1}, all_bytes()};
+  const std::vector<SoapValue> arguments = {text_with_line_ends, std::string(), int32_t{-2147483647 - 1},
+                                            all_bytes()};
   const std::string request = build_request(op, arguments);
   EXPECT_EQ(xpath(request, "string(//xml/@i:type)"), "xsd:base64Binary");
   EXPECT_EQ(read_request(request).arguments, arguments);
@@ -113,18 +121,23 @@ TEST(ServiceSoapRequest, RejectsWhatTheMessageCannotCarry) {
 }
 
 TEST(ServiceSoapRequest, ServerRejectsMalformedCalls) {
-  const std::string prefix =
-      "<e:Envelope xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body>";
+  const std::string prefix = "<e:Envelope xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body>";
   const std::string ns = std::string(" xmlns:n='") + kServiceNamespace + "'";
   const std::pair<const char*, std::string> cases[] = {
       {"not xml", "<e:Envelope"},
       {"not an envelope", "<Envelope/>"},
       {"unknown operation", prefix + "<n:noSuchThing" + ns + "/></e:Body></e:Envelope>"},
-      {"wrong namespace", prefix + "<getVoucherType xmlns='urn:other'><admDivCode>1</admDivCode></getVoucherType></e:Body></e:Envelope>"},
-      {"misnamed parameter", prefix + "<n:getVoucherType" + ns + "><admdivcode>1</admdivcode></n:getVoucherType></e:Body></e:Envelope>"},
+      {"wrong namespace",
+       prefix + "<getVoucherType "
+                "xmlns='urn:other'><admDivCode>1</admDivCode></getVoucherType></e:Body></e:Envelope>"},
+      {"misnamed parameter", prefix + "<n:getVoucherType" + ns +
+                                 "><admdivcode>1</admdivcode></n:getVoucherType></e:Body></e:Envelope>"},
       {"missing parameter", prefix + "<n:getVoucherType" + ns + "/></e:Body></e:Envelope>"},
-      {"extra parameter", prefix + "<n:getVoucherType" + ns + "><admDivCode>1</admDivCode><x/></n:getVoucherType></e:Body></e:Envelope>"},
-      {"int out of range", prefix + "<n:getVmIdByVoucherNo" + ns + "><admDivCode/><stYear>2147483648</stYear><vtCode/><voucherNo/></n:getVmIdByVoucherNo></e:Body></e:Envelope>"},
+      {"extra parameter", prefix + "<n:getVoucherType" + ns +
+                              "><admDivCode>1</admDivCode><x/></n:getVoucherType></e:Body></e:Envelope>"},
+      {"int out of range", prefix + "<n:getVmIdByVoucherNo" + ns +
+                               "><admDivCode/><stYear>2147483648</stYear><vtCode/><voucherNo/></"
+                               "n:getVmIdByVoucherNo></e:Body></e:Envelope>"},
   };
   for (const auto& [label, body] : cases) {
     SCOPED_TRACE(label);
@@ -141,7 +154,8 @@ TEST(ServiceSoapRequest, ServerRejectsMalformedCalls) {
 // typed items, nil values.
 TEST(ServiceSoapResponse, ReadsAnswersAsAxisWritesThem) {
   const std::string head =
-      "<?xml version='1.0' encoding='UTF-8'?><soapenv:Envelope xmlns:soapenv='http://schemas.xmlsoap.org/soap/envelope/'"
+      "<?xml version='1.0' encoding='UTF-8'?><soapenv:Envelope "
+      "xmlns:soapenv='http://schemas.xmlsoap.org/soap/envelope/'"
       " xmlns:xsd='http://www.w3.org/2001/XMLSchema' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'"
       " xmlns:soapenc='http://schemas.xmlsoap.org/soap/encoding/'><soapenv:Body>";
   const std::string tail = "</soapenv:Body></soapenv:Envelope>";
@@ -152,30 +166,38 @@ TEST(ServiceSoapResponse, ReadsAnswersAsAxisWritesThem) {
   };
   const Case cases[] = {
       {"getDate",
-       "<ns1:getDateResponse xmlns:ns1='urn:x'><getDateReturn xsi:type='xsd:base64Binary'>MjAy\nNi0x\r\nMi0x Mg==</getDateReturn></ns1:getDateResponse>",
+       "<ns1:getDateResponse xmlns:ns1='urn:x'><getDateReturn xsi:type='xsd:base64Binary'>MjAy\nNi0x\r\nMi0x "
+       "Mg==</getDateReturn></ns1:getDateResponse>",
        std::string("2026-12-12")},
       {"getSureConfFile",
-       "<ns1:getSureConfFileResponse xmlns:ns1='urn:x'><getSureConfFileReturn xsi:type='xsd:string'>a&#13;\nb</getSureConfFileReturn></ns1:getSureConfFileResponse>",
+       "<ns1:getSureConfFileResponse xmlns:ns1='urn:x'><getSureConfFileReturn "
+       "xsi:type='xsd:string'>a&#13;\nb</getSureConfFileReturn></ns1:getSureConfFileResponse>",
        std::string("a\r\nb")},
       {"getEStampProvider",
-       "<ns1:getEStampProviderResponse xmlns:ns1='urn:x'><getEStampProviderReturn xsi:nil='true'/></ns1:getEStampProviderResponse>",
+       "<ns1:getEStampProviderResponse xmlns:ns1='urn:x'><getEStampProviderReturn "
+       "xsi:nil='true'/></ns1:getEStampProviderResponse>",
        std::string()},
       {"getErrModeFlag",
-       "<ns1:getErrModeFlagResponse xmlns:ns1='urn:x'><return xsi:type='xsd:int'> -7 </return></ns1:getErrModeFlagResponse>",
+       "<ns1:getErrModeFlagResponse xmlns:ns1='urn:x'><return xsi:type='xsd:int'> -7 "
+       "</return></ns1:getErrModeFlagResponse>",
        int32_t{-7}},
       {"queryVoucherType",
-       "<ns1:queryVoucherTypeResponse xmlns:ns1='urn:x'><queryVoucherTypeReturn href='#id0'/></ns1:queryVoucherTypeResponse>"
+       "<ns1:queryVoucherTypeResponse xmlns:ns1='urn:x'><queryVoucherTypeReturn "
+       "href='#id0'/></ns1:queryVoucherTypeResponse>"
        "<multiRef id='id0' xmlns:ns2='http://xml.apache.org/xml-soap' xsi:type='ns2:Map'>"
        "<item><key xsi:type='soapenc:string'>5201</key><value href='#id1'/></item>"
        "<item><key xsi:type='xsd:int'>3</key><value xsi:nil='true'/></item></multiRef>"
        "<multiRef id='id1' xsi:type='xsd:long'>9000000000</multiRef>",
        Map{{std::string("5201"), int64_t{9000000000}}, {int32_t{3}, std::monostate{}}}},
       {"queryStampPosition",
-       "<ns1:queryStampPositionResponse xmlns:ns1='urn:x'><queryStampPositionReturn soapenc:arrayType='xsd:anyType[6]'>"
-       "<item xsi:type='xsd:string'>章</item><item xsi:type='xsd:boolean'>true</item><item xsi:type='xsd:double'>2.5</item>"
+       "<ns1:queryStampPositionResponse xmlns:ns1='urn:x'><queryStampPositionReturn "
+       "soapenc:arrayType='xsd:anyType[6]'>"
+       "<item xsi:type='xsd:string'>章</item><item xsi:type='xsd:boolean'>true</item><item "
+       "xsi:type='xsd:double'>2.5</item>"
        "<item xsi:type='xsd:base64Binary'>AAE=</item><item>untyped</item><item xsi:type='xsd:short'>-3</item>"
        "</queryStampPositionReturn></ns1:queryStampPositionResponse>",
-       ArrayOf_xsd_anyType{std::string("章"), true, 2.5, AnyBytes{std::string("\0\1", 2)}, std::string("untyped"), int32_t{-3}}},
+       ArrayOf_xsd_anyType{std::string("章"), true, 2.5, AnyBytes{std::string("\0\1", 2)},
+                           std::string("untyped"), int32_t{-3}}},
       {"writeLog", "<ns1:writeLogResponse xmlns:ns1='urn:x'/>", std::monostate{}},
   };
   for (const Case& c : cases) {
@@ -202,9 +224,17 @@ TEST(ServiceSoapResponse, MalformedAnswersRaiseFormatErrors) {
       {"empty", ""},
       {"html error page", "<html><body>Bad gateway</body></html>"},
       {"response of another operation", build_response(*find_operation("getDate"), std::string("x"))},
-      {"no result", "<e:Envelope xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body><getErrModeFlagResponse/></e:Body></e:Envelope>"},
-      {"dangling reference", "<e:Envelope xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body><getErrModeFlagResponse><r href='#nowhere'/></getErrModeFlagResponse></e:Body></e:Envelope>"},
-      {"not a number", "<e:Envelope xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body><getErrModeFlagResponse><r>12a</r></getErrModeFlagResponse></e:Body></e:Envelope>"},
+      {"no result",
+       "<e:Envelope "
+       "xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body><getErrModeFlagResponse/></e:Body></"
+       "e:Envelope>"},
+      {"dangling reference",
+       "<e:Envelope xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body><getErrModeFlagResponse><r "
+       "href='#nowhere'/></getErrModeFlagResponse></e:Body></e:Envelope>"},
+      {"not a number",
+       "<e:Envelope "
+       "xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body><getErrModeFlagResponse><r>12a</r></"
+       "getErrModeFlagResponse></e:Body></e:Envelope>"},
   };
   for (const auto& [label, body] : cases) {
     SCOPED_TRACE(label);
@@ -230,9 +260,11 @@ TEST(ServiceSoapResponse, ResultsOfEveryTypeRoundTrip) {
       {"getESignProviderInfo", std::string("SURE 签名服务 <&>\r\n")},
       {"querySentVoucherStatus", int32_t{2147483647}},
       {"getStampInfo", ArrayOf_xsd_anyType{}},
-      {"getStampInfo", ArrayOf_xsd_anyType{std::monostate{}, int64_t{-1}, 1e-300, false, AnyBytes{all_bytes()}}},
+      {"getStampInfo",
+       ArrayOf_xsd_anyType{std::monostate{}, int64_t{-1}, 1e-300, false, AnyBytes{all_bytes()}}},
       {"saveSignVoucher", Map{}},
-      {"saveSignVoucher", Map{{std::string("result"), std::string("成功")}, {std::string("code"), int32_t{0}}}},
+      {"saveSignVoucher",
+       Map{{std::string("result"), std::string("成功")}, {std::string("code"), int32_t{0}}}},
   };
   for (const auto& [name, value] : cases) {
     SCOPED_TRACE(name);

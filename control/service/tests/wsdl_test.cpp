@@ -15,10 +15,12 @@ std::string description(const std::string& services) {
 
 TEST(ServiceWsdl, EndpointComesFromTheNamedPortOfTheNamedService) {
   const std::string wsdl = description(
-      "<wsdl:service name='Other'><wsdl:port name='OCXService'><wsdlsoap:address location='http://wrong/1'/></wsdl:port></wsdl:service>"
+      "<wsdl:service name='Other'><wsdl:port name='OCXService'><wsdlsoap:address "
+      "location='http://wrong/1'/></wsdl:port></wsdl:service>"
       "<wsdl:service name='OCXWebServiceHandlerService'>"
       "<wsdl:port name='Second'><wsdlsoap:address location='http://wrong/2'/></wsdl:port>"
-      "<wsdl:port name='OCXService'><wsdlsoap:address location='http://127.0.0.1:1234/KRYN/services/OCXService'/></wsdl:port>"
+      "<wsdl:port name='OCXService'><wsdlsoap:address "
+      "location='http://127.0.0.1:1234/KRYN/services/OCXService'/></wsdl:port>"
       "</wsdl:service>");
   EXPECT_EQ(read_wsdl_endpoint(wsdl, "OCXWebServiceHandlerService", "OCXService"),
             "http://127.0.0.1:1234/KRYN/services/OCXService");
@@ -32,13 +34,15 @@ TEST(ServiceWsdl, EveryUnreadableDescriptionRaisesAWsdlMessage) {
       {"no service", description("")},
       {"no port", description("<wsdl:service name='OCXWebServiceHandlerService'/>")},
       {"port without address",
-       description("<wsdl:service name='OCXWebServiceHandlerService'><wsdl:port name='OCXService'/></wsdl:service>")},
+       description(
+           "<wsdl:service name='OCXWebServiceHandlerService'><wsdl:port name='OCXService'/></wsdl:service>")},
       {"empty address",
        description("<wsdl:service name='OCXWebServiceHandlerService'><wsdl:port name='OCXService'>"
                    "<wsdlsoap:address location=''/></wsdl:port></wsdl:service>")},
       {"soap 1.2 address only",
        description("<wsdl:service name='OCXWebServiceHandlerService'><wsdl:port name='OCXService'>"
-                   "<a:address xmlns:a='http://schemas.xmlsoap.org/wsdl/soap12/' location='http://x/'/></wsdl:port></wsdl:service>")},
+                   "<a:address xmlns:a='http://schemas.xmlsoap.org/wsdl/soap12/' "
+                   "location='http://x/'/></wsdl:port></wsdl:service>")},
   };
   for (const auto& [label, wsdl] : cases) {
     SCOPED_TRACE(label);

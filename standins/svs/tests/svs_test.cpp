@@ -92,8 +92,9 @@ class SignServerClient : public ::testing::Test {
                int32_t capacity = 20480, int32_t algorithm = 17) {
     std::string buffer(static_cast<size_t>(capacity) * 2, '\0');
     int32_t size = capacity;
-    const int32_t code = sign_(context_, 0, cert_id.c_str(), algorithm, reinterpret_cast<const unsigned char*>(data.data()),
-                               length, reinterpret_cast<unsigned char*>(buffer.data()), &size);
+    const int32_t code =
+        sign_(context_, 0, cert_id.c_str(), algorithm, reinterpret_cast<const unsigned char*>(data.data()),
+              length, reinterpret_cast<unsigned char*>(buffer.data()), &size);
     signature = code == SVS_OK ? buffer.substr(0, static_cast<size_t>(size)) : std::to_string(size);
     return code;
   }
@@ -203,7 +204,8 @@ TEST_F(SignServerClient, VerificationRejectsWhatIsNotAValidTrustedSignature) {
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(good.data());
   EXPECT_EQ(verify_(context_, 1, 0, nullptr, 0, bytes, static_cast<int32_t>(good.size())), SVS_ERR_PARAM);
-  EXPECT_EQ(verify_(nullptr, 0, 0, nullptr, 0, bytes, static_cast<int32_t>(good.size())), SVS_ERR_NOT_CONNECTED);
+  EXPECT_EQ(verify_(nullptr, 0, 0, nullptr, 0, bytes, static_cast<int32_t>(good.size())),
+            SVS_ERR_NOT_CONNECTED);
 }
 
 TEST_F(SignServerClient, ConnectingNeedsAReadableConfigurationAndAnAnsweringServer) {
@@ -218,8 +220,10 @@ TEST_F(SignServerClient, ConnectingNeedsAReadableConfigurationAndAnAnsweringServ
       {"no file", std::nullopt, "c:\\SureCryptoCfg.xml", false, SVS_ERR_CONFIG},
       {"drive not present", server_.client_configuration(), "d:\\SureCryptoCfg.xml", false, SVS_ERR_CONFIG},
       {"not XML", "url=http://127.0.0.1/", "c:\\SureCryptoCfg.xml", false, SVS_ERR_CONFIG},
-      {"no address", "<SureCryptoCfg><SignServer/></SureCryptoCfg>", "c:\\SureCryptoCfg.xml", false, SVS_ERR_CONFIG},
-      {"bad timeout", "<SureCryptoCfg><SignServer url='" + server_.url() + "' readTimeoutMs='-5'/></SureCryptoCfg>",
+      {"no address", "<SureCryptoCfg><SignServer/></SureCryptoCfg>", "c:\\SureCryptoCfg.xml", false,
+       SVS_ERR_CONFIG},
+      {"bad timeout",
+       "<SureCryptoCfg><SignServer url='" + server_.url() + "' readTimeoutMs='-5'/></SureCryptoCfg>",
        "c:\\SureCryptoCfg.xml", false, SVS_ERR_CONFIG},
       {"server down", server_.client_configuration(), "c:\\SureCryptoCfg.xml", true, SVS_ERR_CONNECT},
       {"nothing listening", "<SureCryptoCfg><SignServer url='http://127.0.0.1:1/svs'/></SureCryptoCfg>",

@@ -1,9 +1,10 @@
 // The simulator's data-backed operations, read through the service client the control uses.
 
+#include "testkit/evoucher/evoucher_simulator.h"
+
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
 #include <openssl/pkcs7.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,6 @@
 #include "platform/text/base64_text.h"
 #include "platform/xml/xml.h"
 #include "testkit/core/temp_dir.h"
-#include "testkit/evoucher/evoucher_simulator.h"
 
 namespace testkit::evoucher {
 namespace {
@@ -33,7 +33,8 @@ std::string encoded_number(const std::string& utf8) {
 // The content a PKCS#7 signed-data carries (its signature checked, its signer not).
 std::string signed_content(const std::string& der) {
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
-  std::unique_ptr<PKCS7, void (*)(PKCS7*)> p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())), PKCS7_free);
+  std::unique_ptr<PKCS7, void (*)(PKCS7*)> p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())),
+                                              PKCS7_free);
   if (!p7) return "<not PKCS#7>";
   std::unique_ptr<BIO, int (*)(BIO*)> out(BIO_new(BIO_s_mem()), BIO_free);
   if (PKCS7_verify(p7.get(), nullptr, nullptr, nullptr, out.get(), PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
@@ -110,12 +111,14 @@ TEST(EvoucherSimulator, ChecksVoucherTextsAndCountsPrints) {
       text(platform::first_child(platform::element_children(held.root())[1], "Voucher"));
 
   EXPECT_NO_THROW(service->verfiyVoucherOriginal(voucher_text, "110000", 2026, "5201", "2026000001"));
-  EXPECT_THROW(service->verfiyVoucherOriginal(voucher_text + "AA==", "110000", 2026, "5201", "2026000001"), SoapFault);
+  EXPECT_THROW(service->verfiyVoucherOriginal(voucher_text + "AA==", "110000", 2026, "5201", "2026000001"),
+               SoapFault);
   EXPECT_THROW(service->verfiyVoucherOriginal(voucher_text, "110000", 2026, "5201", "2026000009"), SoapFault);
 
-  const std::string data = platform::gbk_to_utf8(platform::decode_base64_text(
-      service->lookVoucherByNo("cert", "110000", 2026, "5201", {"2026000001"})));
-  EXPECT_EQ(platform::element_children(platform::XmlDocument::parse_text(data).root()).size(), 2u);  // two details
+  const std::string data = platform::gbk_to_utf8(
+      platform::decode_base64_text(service->lookVoucherByNo("cert", "110000", 2026, "5201", {"2026000001"})));
+  EXPECT_EQ(platform::element_children(platform::XmlDocument::parse_text(data).root()).size(),
+            2u);  // two details
 
   service->addPrintTimes("110000", 2026, "5201", encoded_number("2026000001,2026000002"));
   service->addPrintTimes("110000", 2026, "5201", encoded_number("2026000001"));
@@ -145,7 +148,8 @@ TEST(EvoucherSimulator, ReportsUnreadableDataSets) {
   EXPECT_THROW(load_dataset(folder.path()), platform::Error);  // no manifest
   std::ofstream(folder / "dataset.xml") << "<dataset><voucher stYear='20x6'/></dataset>";
   EXPECT_THROW(load_dataset(folder.path()), platform::Error);
-  std::ofstream(folder / "dataset.xml") << "<dataset><template rgCode='1' voucherType='2' file='missing.xml'/></dataset>";
+  std::ofstream(folder / "dataset.xml")
+      << "<dataset><template rgCode='1' voucherType='2' file='missing.xml'/></dataset>";
   EXPECT_THROW(load_dataset(folder.path()), platform::Error);
 }
 
@@ -161,7 +165,8 @@ TEST(EvoucherSimulator, RunsAsAProcessUntilItsInputCloses) {
   posix_spawn_file_actions_addclose(&actions, input[1]);
   posix_spawn_file_actions_addclose(&actions, output[0]);
   const std::string data = default_dataset_directory().string();
-  char* argv[] = {const_cast<char*>(EVOUCHER_SIM_PATH), const_cast<char*>("--data"), const_cast<char*>(data.c_str()), nullptr};
+  char* argv[] = {const_cast<char*>(EVOUCHER_SIM_PATH), const_cast<char*>("--data"),
+                  const_cast<char*>(data.c_str()), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, EVOUCHER_SIM_PATH, &actions, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&actions);
