@@ -85,12 +85,12 @@ std::optional<Decimal> sum_decimals(const std::vector<std::string_view>& values)
 std::string decimal_to_string(const Decimal& amount) {
   Int128 magnitude = amount.units < 0 ? -amount.units : amount.units;
   std::string digits = digits_of(magnitude);
-  if (amount.scale > 0) {
-    if (digits.size() <= static_cast<size_t>(amount.scale))
-      digits.insert(0, amount.scale + 1 - digits.size(), '0');
-    digits.insert(digits.size() - amount.scale, ".");
-  }
-  return (amount.units < 0 ? "-" : "") + digits;
+  std::string sign = amount.units < 0 ? "-" : "";
+  if (amount.scale == 0) return sign + digits;
+  size_t scale = static_cast<size_t>(amount.scale);
+  if (digits.size() <= scale) digits = std::string(scale + 1 - digits.size(), '0') + digits;
+  size_t whole = digits.size() - scale;
+  return sign + digits.substr(0, whole) + '.' + digits.substr(whole);
 }
 
 std::string format_money(const Decimal& amount) {

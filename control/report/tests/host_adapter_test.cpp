@@ -1,0 +1,163 @@
+// The engine driven through the control's report-engine interface, in the order the control
+// shows a voucher, pages to another ply and prints.
+
+#include "control/report/host_adapter.h"
+
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "control/report/print_viewer.h"
+#include "control/report/report.h"
+#include "control/report/tests/pixel_probe.h"
+#include "platform/base/error.h"
+#include "platform/text/base64_text.h"
+#include "testkit/report/picture_samples.h"
+#include "testkit/report/report_samples.h"
+
+namespace report_engine {
+namespace {
+
+namespace host = vellum::host;
+using ::testing::HasSubstr;
+
+struct Seal {
+  std::string number;
+  std::string gif_base64;
+};
+
+const std::vector<Seal>& voucher_seals() {
+  static const std::vector<Seal> seals = {
+      {testkit::kPayerSealNo, platform::encode_base64_text(testkit::seal_gif("北京市教育委员会"))},
+      {testkit::kBankSealNo, platform::encode_base64_text(testkit::seal_gif("工商银行营业部"))},
+      {"999", platform::encode_base64_text(testkit::seal_gif("无此章"))},  // names no picture box
+  };
+  return seals;
+}
+
+// Placing all seal images: the existence test on the display report, the picture into target.
+void place_all(host::Report& display, host::Report& target, const std::vector<Seal>& seals) {
+  auto data = display.Utility().CreateBinaryObject();
+  for (const Seal& s : seals) {
+    auto control = display.ControlByName(s.number);
+    if (!control) continue;
+    data->LoadFromBase64Text(s.gif_base64);
+    auto target_control = target.ControlByName(s.number);
+    if (!target_control) throw platform::Error(platform::ErrorKind::Argument, "no control " + s.number);
+    target_control->AsPictureBox()->LoadFromBinary(*data);
+  }
+}
+
+void present(host::ReportViewer& viewer, const std::shared_ptr<host::Report>& display) {
+  viewer.set_ShowToolbar(false);
+  viewer.set_Report(display);
+  viewer.Start();
+}
+
+int red_in(const Report& report, const RasterPage& page, const std::string& name) {
+  for (const Element& e : report.Template().elements)
+    if (e.name == name) return testing::count_pixels(page, report.Template().page, e.rect, 1.0, testing::is_seal_red);
+  return -1;
+}
+
+TEST(HostAdapter, ShowsAVoucherAndPagesToAPlyWithFewerSealBoxes) {
+  auto factory = make_report_engine_factory();
+  auto display = factory->create_report();
+  auto viewer = factory->create_viewer();
+
+  // Showing the current voucher: stop, load data, place seals one by one, present.
+  display->LoadFromStr(testkit::payment_voucher_template(0));
+  viewer->Stop();
+  display->LoadDataFromXML(testkit::payment_voucher_data());
+  for (const Seal& s : voucher_seals()) {
+    auto control = display->ControlByName(s.number);
+    if (!control) continue;
+    auto binary = display->Utility().CreateBinaryObject();
+    binary->LoadFromBase64Text(s.gif_base64);
+    control->AsPictureBox()->LoadFromBinary(*binary);
+  }
+  present(*viewer, display);
+  PrintViewer& shown = engine_viewer(*viewer);
+  Report& engine = *engine_report(*display);
+  ASSERT_NE(shown.CurrentPage(), nullptr);
+  EXPECT_FALSE(shown.ShowToolbar());
+  EXPECT_GT(red_in(engine, *shown.CurrentPage(), testkit::kPayerSealNo), 400);
+  EXPECT_GT(red_in(engine, *shown.CurrentPage(), testkit::kBankSealNo), 400);
+  std::ofstream(testkit::report_artifacts_dir() / "host_voucher_ply1.png", std::ios::binary) << shown.CurrentPagePng();
+
+  // Paging to ply 2, whose template has no box for the bank's seal.
+  viewer->Stop();
+  display->LoadFromStr(testkit::payment_voucher_template(1));
+  display->LoadDataFromXML(testkit::payment_voucher_data());
+  place_all(*display, *display, voucher_seals());
+  present(*viewer, display);
+  ASSERT_NE(shown.CurrentPage(), nullptr);
+  EXPECT_GT(red_in(engine, *shown.CurrentPage(), testkit::kPayerSealNo), 400);
+  EXPECT_EQ(display->ControlByName(testkit::kBankSealNo), nullptr);
+  std::ofstream(testkit::report_artifacts_dir() / "host_voucher_ply2.png", std::ios::binary) << shown.CurrentPagePng();
+}
+
+class CountingPrinter : public PrintService {
+ public:
+  bool BeginJob(bool) override { return true; }
+  bool PrintDocument(const PrintJob& job) override {
+    jobs.push_back(job);
+    return true;
+  }
+  void Preview(const Report&, bool) override {}
+  std::vector<PrintJob> jobs;
+};
+
+TEST(HostAdapter, PrintsIntoThePrintReportWithTheDisplayReportsDataObject) {
+  auto printer = std::make_shared<CountingPrinter>();
+  auto factory = make_report_engine_factory(printer);
+  auto display = factory->create_report();
+  auto print = factory->create_report();
+  display->LoadFromStr(testkit::payment_voucher_template(0));
+  print->LoadFromStr(testkit::payment_voucher_template(0));
+
+  ASSERT_TRUE(print->BeginLoopPrint(host::kLoopPrintGenerateStyle, true));
+  for (int voucher = 0; voucher < 2; ++voucher) {
+    print->LoadDataFromXML(testkit::payment_voucher_data());
+    place_all(*display, *print, voucher_seals());
+    print->LoopPrint();
+  }
+  print->EndLoopPrint();
+  ASSERT_EQ(printer->jobs.size(), 1u);
+  EXPECT_EQ(printer->jobs[0].parts, 2);
+
+  // A print template without a box the display template has: the print step fails.
+  print->LoadFromStr(testkit::payment_voucher_template(1));
+  EXPECT_THROW(place_all(*display, *print, voucher_seals()), platform::Error);
+}
+
+TEST(HostAdapter, ObjectsOfTheWrongKindOrOrigin) {
+  auto factory = make_report_engine_factory();
+  auto report = factory->create_report();
+  report->LoadFromStr(testkit::payment_voucher_template(0));
+  EXPECT_EQ(report->ControlByName("Amount")->AsPictureBox(), nullptr);
+
+  class ForeignData : public host::ReportBinaryObject {
+   public:
+    void LoadFromBase64Text(std::string_view) override {}
+  } foreign;
+  try {
+    report->ControlByName(testkit::kPayerSealNo)->AsPictureBox()->LoadFromBinary(foreign);
+    ADD_FAILURE() << "foreign data object accepted";
+  } catch (const platform::Error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("the data object was not made by this report engine"));
+  }
+  auto bad = report->Utility().CreateBinaryObject();
+  bad->LoadFromBase64Text("bm90IGEgcGljdHVyZQ==");
+  EXPECT_THROW(report->ControlByName(testkit::kPayerSealNo)->AsPictureBox()->LoadFromBinary(*bad), platform::Error);
+
+  auto viewer = factory->create_viewer();
+  EXPECT_THROW(viewer->Start(), platform::Error);  // no report set
+  viewer->set_Report(nullptr);
+  EXPECT_THROW(viewer->Start(), platform::Error);
+  EXPECT_THROW(report->Print(true), platform::Error);  // no print service given to the factory
+}
+
+}  // namespace
+}  // namespace report_engine
