@@ -70,7 +70,9 @@ Attempt attempt(std::string_view windows_name, const std::filesystem::path& syst
 }  // namespace
 
 DynLib::DynLib(void* handle, std::string windows_name, std::string loaded_path)
-    : handle_(handle), windows_name_(std::move(windows_name)), loaded_path_(std::move(loaded_path)) {}
+    : handle_(handle),
+      windows_name_(std::move(windows_name)),
+      loaded_path_(std::move(loaded_path)) {}
 
 DynLib DynLib::load(std::string_view windows_name) {
   return load(windows_name, machine().system_dir);

@@ -206,9 +206,10 @@ void SoftHsmToken::initialise_token(const std::string& label) {
   for (CK_SLOT_ID slot : slot_list(functions)) {
     if (token_info(functions, slot).flags & CKF_TOKEN_INITIALIZED) continue;
     std::string so_pin = options_.so_pin;
+    std::string label_field = padded;
     check_rv(functions->C_InitToken(slot, reinterpret_cast<CK_UTF8CHAR*>(so_pin.data()),
                                     so_pin.size(),
-                                    reinterpret_cast<CK_UTF8CHAR*>(const_cast<char*>(padded.data()))),
+                                    reinterpret_cast<CK_UTF8CHAR*>(label_field.data())),
              "C_InitToken");
     const std::string serial = detail::token_serial(token_info(functions, slot));
     {
