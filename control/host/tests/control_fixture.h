@@ -13,6 +13,7 @@
 #include "control/host/dispatch.h"
 #include "control/host/tests/machine_fixture.h"
 #include "platform/codepage/codepage.h"
+#include "platform/ui/scripted_ui.h"
 #include "platform/ui/ui.h"
 
 namespace vellum::host {
@@ -45,11 +46,7 @@ class ControlFixture : public MachineFixture {
   }
 
   // Texts of the message boxes shown so far.
-  std::vector<std::string> messages() const {
-    std::vector<std::string> texts;
-    for (const auto& call : ui_.calls()) texts.push_back(call.text);
-    return texts;
-  }
+  std::vector<std::string> messages() const { return ui_.message_texts(); }
 
   // The client log of the fixed day, or "" when nothing was written.
   std::string log_text() const {

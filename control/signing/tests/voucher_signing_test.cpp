@@ -262,7 +262,9 @@ TEST_F(VoucherSigningTest, BatchShapesThatStopOrFailTheCall) {
     const int before = sign_server_.sign_requests();
     InvokeResult r = control_->call("GetVoucherSign", {"", "", 0, "", kCertInfo, c.xml});
     EXPECT_EQ(r.hr, c.call_fails ? E_UNEXPECTED : S_OK) << r.error.description;
-    if (!c.call_fails) EXPECT_EQ(r.value, Variant(""));
+    if (!c.call_fails) {
+      EXPECT_EQ(r.value, Variant(""));
+    }
     EXPECT_EQ(sign_server_.sign_requests() - before, c.signed_before_stop);
   }
 }
