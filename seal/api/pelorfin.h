@@ -23,7 +23,19 @@
  *   context, the cached PIN) without locks: enter it from one thread at a time.
  * - Configuration: when loaded, the library reads "Pelorfin.ini" in the system directory, else
  *   in the current directory; only the first 511 bytes, only the key "VERIFY_ADDR=" (its value,
- *   leading spaces skipped, up to CR, LF or end of data) which becomes the verify address as is.
+ *   leading spaces skipped, up to CR, LF or end of data) which becomes the verify address as is. * - Message boxes: the library has no window system. It reports its message boxes (the seal
+ *   server's rejection of a seal, titled "印章数据校验失败", or of a signed seal, titled
+ *   "原文数据签名校验失败", with the server's message or "与服务器交互失败，确认印章服务器已经启动。";
+ *   and "文字太多，无法放置" when a seal owner's name does not fit its seal picture) through one
+ *   message sink. A host installs it by defining, in its own process, the C function
+ *       int32_t pelorfin_message_sink(const char* text, const char* caption, uint32_t style);
+ *   text and caption are zero-terminated GBK, style the Windows MB_* number (0x42030 for the
+ *   rejections: warning icon, task-modal, top-most; 0 for the name box); the return value is not
+ *   used. The library looks the name up among the process's global symbols (dlsym RTLD_DEFAULT)
+ *   at every box: an executable must export it (link with -rdynamic or
+ *   -Wl,--export-dynamic-symbol=pelorfin_message_sink), a shared library loaded with
+ *   RTLD_GLOBAL exports it as a default-visibility symbol. Without it, each box is written to
+ *   standard error as one line "<caption>: <text>" in UTF-8.
  */
 
 #include <stdint.h>
