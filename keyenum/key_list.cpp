@@ -158,7 +158,8 @@ int32_t list_keys(KeyLists& lists, std::string_view pin) {
     trace("[" + provider + "]CryptGetProvParam失败！--" + std::to_string(last_error_of(e)) + "\n");
     return KESTRA_CONTAINERS_UNREADABLE;
   }
-  context->release();
+  // The token context stays open until the containers are read: their contexts then share its
+  // loaded module instead of loading and initialising it once per container.
   trace("\n");
   trace(stage_banner(3, "取出Container对应证书"));
 
@@ -166,6 +167,7 @@ int32_t list_keys(KeyLists& lists, std::string_view pin) {
     int32_t rc = read_container(provider, containers[i], lists, i + 1 == containers.size());
     if (rc != KESTRA_OK) return rc;
   }
+  context->release();
   return KESTRA_OK;
 }
 

@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/csp/shared_initialization.h"
@@ -14,6 +16,20 @@ SecretBytes::~SecretBytes() {
 }
 
 std::shared_ptr<Pkcs11Module> Pkcs11Module::load(std::string_view name_or_path) {
+  // While any context holds a module, further contexts share it instead of loading and
+  // initialising it again; once the last one is gone the module is finalised, so a later load
+  // sees the tokens afresh.
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<Pkcs11Module>, std::less<>> loaded;
+  std::lock_guard lock(mutex);
+  if (auto it = loaded.find(name_or_path); it != loaded.end())
+    if (auto module = it->second.lock()) return module;
+  auto module = load_uncached(name_or_path);
+  loaded[std::string(name_or_path)] = module;
+  return module;
+}
+
+std::shared_ptr<Pkcs11Module> Pkcs11Module::load_uncached(std::string_view name_or_path) {
   DynLib library = DynLib::load(name_or_path, machine().system_dir);
   auto get_list = library.function<CK_RV(CK_FUNCTION_LIST_PTR_PTR)>("C_GetFunctionList");
   if (!get_list)

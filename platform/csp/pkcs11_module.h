@@ -38,7 +38,8 @@ class SecretBytes {
 
 class Pkcs11Module {
  public:
-  // Loads the module (DynLib::load), fetches C_GetFunctionList and initialises it. Throws
+  // Loads the module (DynLib::load), fetches C_GetFunctionList and initialises it; while a
+  // module of that name is still held by someone, that one is shared instead. Throws
   // platform::Error when the library does not load or has no function list, Pkcs11Error when
   // C_Initialize fails.
   static std::shared_ptr<Pkcs11Module> load(std::string_view name_or_path);
@@ -57,6 +58,7 @@ class Pkcs11Module {
   std::vector<CK_SLOT_ID> key_slots() const;
 
  private:
+  static std::shared_ptr<Pkcs11Module> load_uncached(std::string_view name_or_path);
   Pkcs11Module(DynLib library, CK_FUNCTION_LIST* functions, std::string name);
   DynLib library_;
   CK_FUNCTION_LIST* functions_;
