@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include "control/report/value_format.h"
@@ -161,12 +160,6 @@ void draw_grid(cairo_t* cr, TextPainter& text, const Element& grid, const Report
 
 std::string font_families(const std::string& family) {
   return family + ",WenQuanYi Zen Hei,Noto Serif CJK SC,Noto Sans CJK SC,AR PL UMing CN";
-}
-
-void release_font_caches() {
-  pango_cairo_font_map_set_default(nullptr);
-  cairo_debug_reset_static_data();
-  FcFini();
 }
 
 void paint_page(cairo_t* cr, const PageContent& content, size_t page_index) {

@@ -35,9 +35,4 @@ void paint_page(cairo_t* cr, const PageContent& content, size_t page_index);
 // that has the glyphs when the named font is not installed.
 std::string font_families(const std::string& family);
 
-// Frees the process-wide font caches of Pango, Cairo and fontconfig. For hosts and test
-// programs at shutdown, when no report is drawn any more (leak checkers then see no font data
-// left); drawing afterwards builds the caches again.
-void release_font_caches();
-
 }  // namespace report_engine
