@@ -130,6 +130,9 @@ HttpTestServer::HttpTestServer(Handler handler, HttpTestServerOptions options)
   // Idle keep-alive connections are dropped soon, so a client that keeps its connection open
   // does not hold up stop() for long.
   impl.server->set_keep_alive_timeout(1);
+  // Replies go out at once: without this the reply's second write waits for the client's
+  // delayed acknowledgement (about 40 ms per exchange on loopback).
+  impl.server->set_tcp_nodelay(true);
 
   if (options.port == 0) {
     impl.port = impl.server->bind_to_any_port(options.host);
