@@ -3,19 +3,19 @@
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
-#include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 
 #include <cstdio>
-#include <mutex>
 
 #include "platform/base/error.h"
+#include "testkit/pki/key_pool.h"
 #include "testkit/pki/openssl_failure.h"
 
 namespace testkit {
 namespace {
 
 using detail::check_openssl;
+using detail::pooled_key;
 using detail::throw_openssl_failure;
 
 // Pool slots 0 and 1 hold the seal issuer's and the untrusted issuer's keys; the rest are
@@ -25,16 +25,6 @@ constexpr int kIdentityKeys = 6;
 
 Certificate adopt(X509* certificate) { return Certificate(certificate, X509_free); }
 PrivateKey adopt(EVP_PKEY* key) { return PrivateKey(key, EVP_PKEY_free); }
-
-// Keys are made lazily, one per request, until the pool is full; then they are handed out again.
-PrivateKey pooled_key(int index) {
-  static std::mutex mutex;
-  static std::vector<PrivateKey> pool;
-  std::lock_guard lock(mutex);
-  const auto slot = static_cast<size_t>(index);
-  while (pool.size() <= slot) pool.push_back(DemoPki::generate_key());
-  return pool[slot];
-}
 
 void add_name_entry(X509_NAME* name, int nid, int string_type, const std::string& value) {
   if (value.empty()) return;

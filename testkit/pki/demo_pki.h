@@ -10,9 +10,10 @@
 //   - TLS server certificates for 127.0.0.1 (subjectAltName IP:127.0.0.1 and DNS:localhost,
 //     extendedKeyUsage serverAuth), one for a wrong host name, and expired ones.
 // Keys are RSA 2048. Generating them is slow, so a small process-wide pool of keys is made on
-// first use and reused. The two authorities have keys of their own that no issued certificate
-// gets; the other identities take the remaining pool keys in turn, so identities of one DemoPki
-// share no key until pool_size() of them have been issued. Every DemoPki of a process uses the
+// first use and reused (and shared on disk by the test processes of a build: key_pool.h). The
+// two authorities have keys of their own that no issued certificate gets; the other identities
+// take the remaining pool keys in turn, so identities of one DemoPki share no key until
+// pool_size() of them have been issued. Every DemoPki of a process uses the
 // same pool: two instances have authorities with equal names and keys (a certificate of one
 // verifies under the other's CA). A test that needs a key nobody has passes generate_key().
 //
