@@ -8,7 +8,9 @@
 #include <memory>
 #include <sstream>
 
+#include "control/service/soap_codec.h"
 #include "platform/base/error.h"
+#include "platform/codepage/codepage.h"
 
 namespace testkit::evoucher {
 namespace {
@@ -72,6 +74,10 @@ const TemplateEntry* EvoucherData::find_template(const std::string& rg_code,
     if (entry.rg_code == rg_code && entry.voucher_type == voucher_type) return &entry;
   }
   return nullptr;
+}
+
+std::string voucher_text(const VoucherEntry& voucher) {
+  return vellum::service::encode_base64_binary(platform::utf8_to_gbk(voucher.voucher_xml));
 }
 
 EvoucherData load_dataset(const std::filesystem::path& directory) {

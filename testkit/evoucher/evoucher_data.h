@@ -50,6 +50,10 @@ struct EvoucherData {
   const TemplateEntry* find_template(const std::string& rg_code, const std::string& voucher_type) const;
 };
 
+// The voucher text the service hands out for a voucher: base64 (no line breaks) of the GBK form
+// of its voucher document. Signatures over a voucher sign exactly this text.
+std::string voucher_text(const VoucherEntry& voucher);
+
 // Reads "dataset.xml" of `directory` and the files it names (paths relative to the directory).
 // Throws platform::Error (System for a missing file, Format for a malformed manifest).
 EvoucherData load_dataset(const std::filesystem::path& directory);

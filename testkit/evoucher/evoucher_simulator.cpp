@@ -53,7 +53,7 @@ std::string decode_voucher_number(const std::string& base64) {
 std::string voucher_and_signs_document(const VoucherEntry& voucher) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<MOF><Is_Cancel>" + escape(voucher.is_cancel) +
                     "</Is_Cancel><VoucherBody><Voucher signNO=\"" + escape(voucher.sign_no) + "\">" +
-                    plain_base64(gbk(voucher.voucher_xml)) + "</Voucher><SignStampList>";
+                    voucher_text(voucher) + "</Voucher><SignStampList>";
   for (const SealEntry& seal : voucher.seals) {
     xml += "<SignStamp No=\"" + escape(seal.no) + "\">" + plain_base64(seal.record) + "</SignStamp>";
   }
@@ -218,7 +218,7 @@ SoapValue EvoucherSimulator::answer(const std::string& name, const std::vector<S
     const VoucherEntry* voucher =
         data_.find_voucher(text(args, 1), number(args, 2), text(args, 3), text(args, 4));
     if (voucher == nullptr) throw Fault{"凭证不存在: " + text(args, 4)};
-    const std::string held = plain_base64(gbk(voucher->voucher_xml));
+    const std::string held = voucher_text(*voucher);
     std::string given;
     for (char c : text(args, 0)) {
       if (c != '\r' && c != '\n') given += c;

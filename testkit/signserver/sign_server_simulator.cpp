@@ -6,6 +6,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include "platform/base/error.h"
 #include "standins/svs/svs_api.h"
 
 namespace testkit {
@@ -57,6 +58,24 @@ std::optional<std::string> query_value(const std::string& query, const std::stri
 }
 
 }  // namespace
+
+std::string make_pkcs7_signature(const Identity& signer, std::string_view content, bool detached) {
+  int flags = PKCS7_BINARY | PKCS7_PARTIAL;
+  if (detached) flags |= PKCS7_DETACHED;
+  BioPtr data(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
+  Pkcs7Ptr p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
+  if (!data || !p7 || !PKCS7_sign_add_signer(p7.get(), signer.cert(), signer.pkey(), EVP_sha256(), flags) ||
+      !PKCS7_final(p7.get(), data.get(), flags)) {
+    ERR_clear_error();
+    throw platform::Error(platform::ErrorKind::Library, "PKCS#7 signing failed");
+  }
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS7(p7.get(), &der);
+  if (length <= 0) throw platform::Error(platform::ErrorKind::Library, "PKCS#7 encoding failed");
+  std::string bytes(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
+  OPENSSL_free(der);
+  return bytes;
+}
 
 SignServerSimulator::SignServerSimulator()
     : server_(std::make_unique<HttpTestServer>(
@@ -117,22 +136,11 @@ Reply SignServerSimulator::sign(const RecordedRequest& request) {
   const auto signer = signers_.find(*cert_id);
   if (signer == signers_.end()) return code_reply(404, SVS_ERR_CERT_NOT_FOUND);
 
-  int flags = PKCS7_BINARY | PKCS7_PARTIAL;
-  if (*detached == "1") flags |= PKCS7_DETACHED;
-  BioPtr content(BIO_new_mem_buf(request.body.data(), static_cast<int>(request.body.size())));
-  Pkcs7Ptr p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
-  if (!content || !p7 ||
-      !PKCS7_sign_add_signer(p7.get(), signer->second.cert(), signer->second.pkey(), EVP_sha256(), flags) ||
-      !PKCS7_final(p7.get(), content.get(), flags)) {
-    ERR_clear_error();
+  try {
+    return Reply{200, make_pkcs7_signature(signer->second, request.body, *detached == "1"), "application/pkcs7-mime", {}};
+  } catch (const platform::Error&) {
     return code_reply(500, SVS_ERR_SIGN);
   }
-  unsigned char* der = nullptr;
-  const int length = i2d_PKCS7(p7.get(), &der);
-  if (length <= 0) return code_reply(500, SVS_ERR_SIGN);
-  std::string body(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
-  OPENSSL_free(der);
-  return Reply{200, std::move(body), "application/pkcs7-mime", {}};
 }
 
 Reply SignServerSimulator::verify(const RecordedRequest& request) {

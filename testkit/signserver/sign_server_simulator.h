@@ -20,12 +20,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testkit/core/http_test_server.h"
 #include "testkit/pki/demo_pki.h"
 
 namespace testkit {
+
+// The DER PKCS#7 signed-data the server makes: SHA-256 with RSA by `signer`, its certificate
+// included, `content` attached unless `detached`. Throws platform::Error(Library) on failure.
+// Tests use it to put signatures into data sets without a round trip.
+std::string make_pkcs7_signature(const Identity& signer, std::string_view content, bool detached = false);
 
 class SignServerSimulator {
  public:

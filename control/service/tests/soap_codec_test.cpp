@@ -206,6 +206,15 @@ TEST(ServiceSoapResponse, ReadsAnswersAsAxisWritesThem) {
   }
 }
 
+TEST(ServiceSoapResponse, HonoursTheEncodingTheAnswerDeclares) {
+  // "中文" in GBK is D6 D0 CE C4; the reader hands UTF-8 to the caller.
+  const std::string gbk_answer =
+      "<?xml version='1.0' encoding='GBK'?><e:Envelope xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'>"
+      "<e:Body><r:getEStampProviderResponse xmlns:r='urn:x'><getEStampProviderReturn>\xD6\xD0\xCE\xC4"
+      "</getEStampProviderReturn></r:getEStampProviderResponse></e:Body></e:Envelope>";
+  EXPECT_EQ(read_response(*find_operation("getEStampProvider"), gbk_answer), SoapValue(std::string("中文")));
+}
+
 TEST(ServiceSoapResponse, FaultIsRaisedWithItsFaultString) {
   const Operation& op = *find_operation("getVoucherAndSign");
   try {

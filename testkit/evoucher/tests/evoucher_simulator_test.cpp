@@ -65,6 +65,7 @@ TEST(EvoucherSimulator, AnswersAHeldVoucherWithItsSignaturesAndSeals) {
   ASSERT_NE(voucher, nullptr);
   EXPECT_EQ(platform::attribute(voucher, "signNO"), "1");
   const std::string voucher_text = text(voucher);
+  EXPECT_EQ(voucher_text, testkit::evoucher::voucher_text(load_default_dataset().vouchers.at(0)));
   const std::string voucher_xml = platform::gbk_to_utf8(platform::decode_base64_text(voucher_text));
   EXPECT_NE(voucher_xml.find("<PayAcctName>演示财政局零余额账户</PayAcctName>"), std::string::npos);
 
