@@ -100,7 +100,8 @@ void SealFont::draw(std::string_view utf8, double x, double y, double x_scale, d
   if (angle_degrees != 0.0) cairo_rotate(cr_, -angle_degrees * std::numbers::pi / 180.0);
   cairo_scale(cr_, x_scale, 1.0);
   cairo_move_to(cr_, -anchor_x, 0.0);
-  pango_cairo_update_layout(cr_, layout_);
+  // The layout keeps the metrics it was measured with (no pango_cairo_update_layout): the
+  // stretch and the turn then apply to glyphs and advances alike, as the geometry assumes.
   pango_cairo_show_layout(cr_, layout_);
   cairo_restore(cr_);
 }
