@@ -23,7 +23,8 @@
  *   context, the cached PIN) without locks: enter it from one thread at a time.
  * - Configuration: when loaded, the library reads "Pelorfin.ini" in the system directory, else
  *   in the current directory; only the first 511 bytes, only the key "VERIFY_ADDR=" (its value,
- *   leading spaces skipped, up to CR, LF or end of data) which becomes the verify address as is. * - Message boxes: the library has no window system. It reports its message boxes (the seal
+ *   leading spaces skipped, up to CR, LF or end of data) which becomes the verify address as is.
+ * - Message boxes: the library has no window system. It reports its message boxes (the seal
  *   server's rejection of a seal, titled "印章数据校验失败", or of a signed seal, titled
  *   "原文数据签名校验失败", with the server's message or "与服务器交互失败，确认印章服务器已经启动。";
  *   and "文字太多，无法放置" when a seal owner's name does not fit its seal picture) through one

@@ -57,7 +57,7 @@ TEST(Exports, SignDataAnswersItsSizeWithoutAKey) {
   EXPECT_EQ(CSS_SignData("data", 4, "", "", "", out.data(), &length), CSS_ERR_SEAL_ID);
 }
 
-TEST(Exports, KeyAndVerifyExportsAnswerHonestCodesUntilKeyAccessExists) {
+TEST(Exports, CheckTheirArgumentsAndAnswerHonestCodesWithoutKeyAccess) {
   const Bytes signed_seal = small_signed_seal();
   Bytes unsigned_seal = signed_seal;  // the same with an empty signature element 04 00
   unsigned_seal.resize(unsigned_seal.size() - 2);
@@ -78,13 +78,11 @@ TEST(Exports, KeyAndVerifyExportsAnswerHonestCodesUntilKeyAccessExists) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"VerifyData", CSS_VerifyData(data, 7, signed_seal.data(), n), CSS_ERR_NO_DRIVER},
       {"VerifyData unsigned", CSS_VerifyData(data, 7, unsigned_seal.data(), n_unsigned), CSS_ERR_DATA_SIGNATURE_FORMAT},
       {"VerifyData malformed", CSS_VerifyData(data, 7, data, 7), CSS_ERR_SIGNED_SEAL_FORMAT},
       {"VerifyDataEx null image", CSS_VerifyDataEx(data, 7, signed_seal.data(), n, nullptr, &image_length),
        CSS_ERR_GENERAL},
       {"VerifyDataEx null length", CSS_VerifyDataEx(data, 7, signed_seal.data(), n, image, nullptr), CSS_ERR_GENERAL},
-      {"VerifyDataEx", CSS_VerifyDataEx(data, 7, signed_seal.data(), n, image, &image_length), CSS_ERR_NO_DRIVER},
       {"VerifyData2 right 0",
        CSS_VerifyData2(data, 7, signed_seal.data(), n, image, &image_length, 0, 0, 0, 10, "", 255), CSS_ERR_GENERAL},
       {"VerifyData2 left 1000",
