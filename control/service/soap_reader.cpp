@@ -37,7 +37,7 @@ DocPtr parse(std::string_view body, const char* what) {
   if (body.size() > static_cast<size_t>(INT32_MAX))
     throw Error(ErrorKind::Limit, std::string(what) + " too large");
   xmlDoc* doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (doc == nullptr) {
     const xmlError* error = xmlGetLastError();
     std::string message = std::string(what) + " is not well-formed XML";
@@ -48,7 +48,13 @@ DocPtr parse(std::string_view body, const char* what) {
     }
     throw Error(ErrorKind::Format, message);
   }
-  return DocPtr(doc);
+  DocPtr owned(doc);
+  // SOAP messages carry no document type declaration; refusing one also keeps entity
+  // definitions (and their expansion) out of everything read below.
+  if (doc->intSubset != nullptr || doc->extSubset != nullptr) {
+    throw Error(ErrorKind::Format, std::string(what) + " carries a document type declaration");
+  }
+  return owned;
 }
 
 bool is_named(xmlNodePtr node, const char* local, const char* ns) {

@@ -48,6 +48,9 @@ std::string read_wsdl_endpoint(std::string_view wsdl, std::string_view service, 
     while (!detail.empty() && detail.back() == '\n') detail.pop_back();
     throw wsdl_error("document is not well-formed XML" + (detail.empty() ? "" : ": " + detail));
   }
+  if (doc->intSubset != nullptr || doc->extSubset != nullptr) {
+    throw wsdl_error("document carries a document type declaration");
+  }
   xmlNodePtr root = xmlDocGetRootElement(doc.get());
   if (root == nullptr || !is_named(root, "definitions", kWsdlNamespace)) {
     throw wsdl_error("document is not a service description (no wsdl:definitions root)");

@@ -240,6 +240,10 @@ TEST(ServiceSoapResponse, MalformedAnswersRaiseFormatErrors) {
       {"dangling reference",
        "<e:Envelope xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body><getErrModeFlagResponse><r "
        "href='#nowhere'/></getErrModeFlagResponse></e:Body></e:Envelope>"},
+      {"document type declaration (entities could expand without bound)",
+       "<!DOCTYPE e:Envelope [<!ENTITY n \"7\">]>"
+       "<e:Envelope xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body><getErrModeFlagResponse>"
+       "<r>&n;</r></getErrModeFlagResponse></e:Body></e:Envelope>"},
       {"not a number",
        "<e:Envelope "
        "xmlns:e='http://schemas.xmlsoap.org/soap/envelope/'><e:Body><getErrModeFlagResponse><r>12a</r></"

@@ -32,6 +32,7 @@ TEST(ServiceWsdl, EveryUnreadableDescriptionRaisesAWsdlMessage) {
       {"html", "<html><body>503 Service Unavailable</body></html>"},
       {"truncated", description("<wsdl:service name='OCXWebServiceHandlerService'>").substr(0, 120)},
       {"no service", description("")},
+      {"document type declaration", "<!DOCTYPE x [<!ENTITY e 'x'>]>" + description("")},
       {"no port", description("<wsdl:service name='OCXWebServiceHandlerService'/>")},
       {"port without address",
        description(
