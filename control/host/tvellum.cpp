@@ -1,15 +1,20 @@
 #include "control/host/tvellum.h"
 
 #include "control/host/error_codes.h"
+#include "control/host/registration.h"
 #include "platform/base/error.h"
 
 namespace vellum::host {
 
-TVellum::TVellum(ControlSettings settings) : settings_(std::move(settings)) { ActiveFormCreate(); }
+TVellum::TVellum(ControlSettings settings) : settings_(std::move(settings)) {
+  ActiveFormCreate();
+  control_created();
+}
 
 TVellum::~TVellum() {
   formDestroy();
   close_sign_server_connection();
+  control_destroyed();
 }
 
 void TVellum::ActiveFormCreate() {
