@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "control/report/picture_decoder.h"
+#include "control/report/spreadsheet_export.h"
 #include "control/report/template_parser.h"
 #include "platform/base/error.h"
 #include "platform/text/base64_text.h"
@@ -183,8 +184,10 @@ void Report::EndLoopPrint() {
 }
 
 void Report::ExportDirect(int export_type, const std::string& file_name, bool, bool) {
-  if (export_type == 1)
-    throw Error(ErrorKind::Unsupported, "ExportDirect: spreadsheet export (type 1) is not available yet");
+  if (export_type == 1) {
+    write_spreadsheet(file_name, spreadsheet_rows(state_->tpl, data_), spreadsheet_column_widths(state_->tpl));
+    return;
+  }
   if (export_type != 5) throw Error(ErrorKind::Argument, "ExportDirect: export type " + std::to_string(export_type) + " is not known");
   std::string pdf = RenderPdf();
   std::ofstream out(file_name, std::ios::binary | std::ios::trunc);

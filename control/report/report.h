@@ -112,10 +112,10 @@ class Report {
   void SetPrintService(std::shared_ptr<PrintService> service) { print_service_ = std::move(service); }
   void SetPrintAbortedHandler(std::function<void()> handler) { print_aborted_ = std::move(handler); }
 
-  // Export type 5 (PDF) writes the report's pages to `file_name`. Type 1 (spreadsheet) is not
-  // available yet and throws Error(Unsupported); other types throw Error(Argument). This
-  // engine has no export-options dialog and never opens the written file: those two flags are
-  // accepted and have no effect.
+  // Export type 5 (PDF) writes the report's pages to `file_name`; type 1 writes its data as a
+  // spreadsheet workbook (spreadsheet_export.h; Office Open XML content whatever the file
+  // name's extension); other types throw Error(Argument). This engine has no export-options
+  // dialog and never opens the written file: those two flags are accepted and have no effect.
   void ExportDirect(int export_type, const std::string& file_name, bool show_options_dialog, bool open_after_export);
 
   // Rendering for the viewer and hosts.

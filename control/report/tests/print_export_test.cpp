@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "control/report/report.h"
+#include "control/report/spreadsheet_export.h"
 #include "platform/base/error.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/report/report_samples.h"
@@ -155,9 +156,9 @@ TEST(ReportExport, PdfExportWritesEveryPage) {
     platform::ErrorKind kind;
     const char* message;
   } cases[] = {
-      {1, (dir.path() / "MyReport.xls").string(), platform::ErrorKind::Unsupported, "spreadsheet export (type 1) is not available"},
       {7, file, platform::ErrorKind::Argument, "export type 7 is not known"},
       {5, (dir.path() / "no" / "such" / "folder.pdf").string(), platform::ErrorKind::System, "cannot write"},
+      {1, (dir.path() / "no" / "such" / "MyReport.xls").string(), platform::ErrorKind::System, "cannot write"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -169,7 +170,51 @@ TEST(ReportExport, PdfExportWritesEveryPage) {
       EXPECT_THAT(e.what(), HasSubstr(c.message));
     }
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "MyReport.xls"));
+}
+
+TEST(ReportExport, SpreadsheetHoldsLabelledFieldsEveryRecordAndTotals) {
+  Report report;
+  report.LoadFromStr(testkit::payment_voucher_template(0));
+  report.LoadDataFromXML(testkit::payment_voucher_data_with_details(8));  // two pages on paper
+  std::vector<SheetRow> rows = spreadsheet_rows(report.Template(), report.Data());
+  auto row_labelled = [&](const std::string& label) -> const SheetRow& {
+    for (const SheetRow& r : rows)
+      if (!r.empty() && r[0].text == label) return r;
+    throw std::runtime_error("no row " + label);
+  };
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0][0].text, "财政直接支付凭证 第一联");
+  EXPECT_TRUE(rows[0][0].bold);
+  EXPECT_EQ(row_labelled("凭证号：")[1].text, "ZF2026120800018");
+  EXPECT_EQ(row_labelled("账  号")[1].text, "0200 0045 0902 6102 319");  // text, not a number
+  EXPECT_EQ(row_labelled("金额（大写）")[1].text, "叁仟陆佰元叁角陆分");
+  const SheetCell& amount = row_labelled("（小写）")[1];
+  EXPECT_EQ(amount.text, "3,600.36");
+  ASSERT_TRUE(amount.number.has_value());
+  EXPECT_DOUBLE_EQ(*amount.number, 3600.36);
+
+  const SheetRow& titles = row_labelled("预算单位");
+  EXPECT_EQ(titles.size(), 5u);
+  EXPECT_EQ(titles[4].text, "金额");
+  size_t first_record = &titles - rows.data() + 1;
+  for (int k = 0; k < 8; ++k) {  // every record, not only the first page's
+    SCOPED_TRACE(k);
+    const SheetRow& r = rows.at(first_record + k);
+    EXPECT_EQ(r[3].text, "明细" + std::to_string(k + 1));
+    ASSERT_TRUE(r[4].number.has_value());
+    EXPECT_DOUBLE_EQ(*r[4].number, (k + 1) * 100.01);
+  }
+  const SheetRow& total = row_labelled("合  计");
+  EXPECT_TRUE(total[1].bold);
+  EXPECT_DOUBLE_EQ(*total[1].number, 3600.36);
+
+  testkit::TempDir dir;
+  const std::string file = (dir.path() / "MyReport.xls").string();
+  report.ExportDirect(1, file, true, false);
+  std::ifstream in(file, std::ios::binary);
+  std::string head(2, '\0');
+  in.read(head.data(), 2);
+  EXPECT_EQ(head, "PK");  // an Office Open XML workbook
 }
 
 }  // namespace
