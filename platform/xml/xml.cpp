@@ -64,6 +64,10 @@ class ErrorCapture {
   std::string message_;
 };
 
+struct XmlFree {
+  void operator()(xmlChar* p) const { xmlFree(p); }
+};
+
 std::string parse_error_message(int line, const std::string& detail) {
   return "XML parse error at line " + std::to_string(line) + ": " + detail;
 }
@@ -100,8 +104,21 @@ xmlDocPtr parse(std::string_view input, const char* encoding, int extra_options)
 
 bool is_valid_name(std::string_view name) {
   const std::string copy(name);
-  return !name.empty() && copy.size() == std::char_traits<char>::length(copy.c_str()) &&
-         xmlValidateQName(as_xml(copy.c_str()), 0) == 0;
+  return !name.empty() && copy.find('\0') == std::string::npos &&
+         xmlCheckUTF8(as_xml(copy.c_str())) != 0 && xmlValidateQName(as_xml(copy.c_str()), 0) == 0;
+}
+
+// Text going into a document must be UTF-8 without NUL: libxml2 would cut it at a NUL, and
+// bytes that are not UTF-8 would end the GBK output early.
+std::string checked_text(std::string_view text, const char* what) {
+  std::string copy(text);
+  if (copy.find('\0') != std::string::npos) {
+    throw Error(ErrorKind::Argument, std::string(what) + " holds a NUL character, which XML cannot carry");
+  }
+  if (xmlCheckUTF8(as_xml(copy.c_str())) == 0) {
+    throw Error(ErrorKind::Argument, std::string(what) + " is not valid UTF-8");
+  }
+  return copy;
 }
 
 std::string qualified_name(const xmlChar* prefix_or_null, const xmlChar* local) {
@@ -167,13 +184,13 @@ std::string XmlDocument::serialise(const char* encoding) const {
   int size = 0;
   xmlDocDumpFormatMemoryEnc(doc_, &out, &size, encoding, 0);
   doc_->version = saved_version;
-  if (out == nullptr) {
+  std::unique_ptr<xmlChar, XmlFree> owned(out);
+  // A conversion error leaves a cut-off document behind: never hand that out.
+  if (out == nullptr || capture.has_error()) {
     throw Error(ErrorKind::Library, std::string("cannot write the XML document as ") + encoding +
                                         (capture.has_error() ? ": " + capture.message() : ""));
   }
-  std::string result(reinterpret_cast<const char*>(out), static_cast<size_t>(size));
-  xmlFree(out);
-  return result;
+  return std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(size));
 }
 
 std::string XmlDocument::to_gbk_bytes() const { return serialise("GBK"); }
@@ -218,8 +235,8 @@ std::optional<std::string> text_of(xmlNodePtr element) {
 
 void set_text(xmlNodePtr element, std::string_view text) {
   if (element == nullptr) throw Error(ErrorKind::Argument, "no XML element to set text on");
+  const std::string copy = checked_text(text, "element text");
   xmlNodeSetContent(element, nullptr);  // frees the existing children
-  const std::string copy(text);
   xmlNodePtr node = xmlNewDocTextLen(element->doc, as_xml(copy.c_str()), static_cast<int>(copy.size()));
   if (node == nullptr) throw Error(ErrorKind::Library, "cannot create an XML text node");
   xmlAddChild(element, node);
@@ -230,6 +247,7 @@ xmlNodePtr add_child(xmlNodePtr parent, std::string_view name, std::optional<std
   if (!is_valid_name(name)) {
     throw Error(ErrorKind::Argument, "\"" + std::string(name) + "\" is not a valid XML name");
   }
+  if (text) checked_text(*text, "element text");  // before anything is added
   const std::string copy(name);
   xmlNodePtr child = xmlNewDocNode(parent->doc, nullptr, as_xml(copy.c_str()), nullptr);
   if (child == nullptr) throw Error(ErrorKind::Library, "cannot create an XML element");
@@ -256,7 +274,7 @@ void set_attribute(xmlNodePtr element, std::string_view name, std::string_view v
     throw Error(ErrorKind::Argument, "\"" + std::string(name) + "\" is not a valid XML name");
   }
   const std::string n(name);
-  const std::string v(value);
+  const std::string v = checked_text(value, "attribute value");
   if (xmlSetProp(element, as_xml(n.c_str()), as_xml(v.c_str())) == nullptr) {
     throw Error(ErrorKind::Library, "cannot set the XML attribute " + n);
   }

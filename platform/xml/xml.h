@@ -68,7 +68,8 @@ class XmlDocument {
   xmlDocPtr get() const { return doc_; }
 
   // The document declared <?xml version="1.0" encoding="GBK"?> and encoded in GBK. Characters
-  // GBK cannot hold are written as character references (&#...;), so nothing is lost.
+  // GBK cannot hold are written as character references (&#...;), so nothing is lost. Throws
+  // Error(Library) rather than return a document cut short by a conversion failure.
   std::string to_gbk_bytes() const;
   // The document as UTF-8 text, declared <?xml version="1.0" encoding="UTF-8"?>.
   std::string to_utf8() const;
@@ -93,7 +94,8 @@ std::string name_of(xmlNodePtr node);
 // node").
 std::optional<std::string> text_of(xmlNodePtr element);
 // Replaces all children of the element with one text node holding text (no entity parsing:
-// "&" stays "&").
+// "&" stays "&"). Text (here, in add_child and in set_attribute) must be valid UTF-8 without
+// NUL characters, else Error(Argument) is thrown and the element is left as it was.
 void set_text(xmlNodePtr element, std::string_view text);
 // Appends a new element (optionally holding one text node) to parent and returns it. Throws
 // Error(Argument) when name is not a valid XML name, so no malformed document can be built.

@@ -130,6 +130,23 @@ TEST(XmlBuild, InvalidNamesAreRefused) {
   EXPECT_EQ(doc.root()->properties, nullptr);
 }
 
+TEST(XmlBuild, TextThatIsNotUtf8IsRefusedNotWrittenHalf) {
+  // Such text once made the GBK output stop in the middle of the document without an error.
+  XmlDocument doc = XmlDocument::create("a");
+  xmlNodePtr b = platform::add_child(doc.root(), "b", "kept");
+  const std::string bad[] = {std::string("x\xFF\xFEy"), std::string("\xC3"), std::string("a\0b", 3)};
+  for (const auto& text : bad) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_THROW(platform::set_text(b, text), platform::Error);
+    EXPECT_THROW(platform::add_child(doc.root(), "c", text), platform::Error);
+    EXPECT_THROW(platform::set_attribute(doc.root(), "n", text), platform::Error);
+  }
+  EXPECT_EQ(platform::text_of(b), "kept");
+  EXPECT_EQ(platform::element_children(doc.root()).size(), 1u);
+  const std::string bytes = doc.to_gbk_bytes();
+  EXPECT_NE(bytes.find("<a><b>kept</b></a>"), std::string::npos) << bytes;
+}
+
 TEST(XmlDocumentOwnership, MoveLeavesTheSourceEmpty) {
   XmlDocument a = XmlDocument::create("A");
   XmlDocument b = std::move(a);
