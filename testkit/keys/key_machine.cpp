@@ -1,10 +1,15 @@
 #include "testkit/keys/key_machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+
 #include "platform/base/error.h"
+#include "platform/csp/pkcs11_module.h"
 #include "platform/csp/csp.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/registry/registry.h"
@@ -94,6 +99,51 @@ void unplug_token(const SoftHsmToken& hsm, size_t token) {
 void plug_token(const SoftHsmToken& hsm, size_t token) {
   fs::path folder = token_folder(hsm, token, hsm.directory() / "unplugged");
   move_folder(folder, hsm.directory() / "tokens" / folder.filename());
+}
+
+void import_exchange_only_key(const SoftHsmToken& hsm, EVP_PKEY* key, X509* certificate,
+                              const std::string& label, const std::string& id) {
+  using namespace platform::csp;
+  auto big_number = [&](const char* name) {
+    BIGNUM* number = nullptr;
+    EVP_PKEY_get_bn_param(key, name, &number);
+    std::vector<uint8_t> bytes(static_cast<size_t>(BN_num_bytes(number)));
+    BN_bn2bin(number, bytes.data());
+    BN_free(number);
+    return bytes;
+  };
+  const std::vector<uint8_t> modulus = big_number(OSSL_PKEY_PARAM_RSA_N);
+  const std::vector<uint8_t> exponent = big_number(OSSL_PKEY_PARAM_RSA_E);
+  const std::string der = certificate_der(certificate);
+  unsigned char* subject_bytes = nullptr;
+  int subject_length = i2d_X509_NAME(X509_get_subject_name(certificate), &subject_bytes);
+  const std::vector<uint8_t> subject(subject_bytes, subject_bytes + std::max(subject_length, 0));
+  OPENSSL_free(subject_bytes);
+  const CK_OBJECT_CLASS public_class = CKO_PUBLIC_KEY, certificate_class = CKO_CERTIFICATE;
+  const CK_KEY_TYPE rsa = CKK_RSA;
+  const CK_CERTIFICATE_TYPE x509 = CKC_X_509;
+  CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
+
+  auto module = Pkcs11Module::load(SoftHsmToken::module_path().string());
+  Pkcs11Session session(module, hsm.slot_id(), true);
+  LoginGuard login(session, hsm.user_pin());
+  std::vector<CK_ATTRIBUTE> public_key = {
+      attribute_of(CKA_CLASS, public_class), {CKA_KEY_TYPE, const_cast<CK_KEY_TYPE*>(&rsa), sizeof rsa},
+      attribute_of(CKA_TOKEN, yes),          attribute_of(CKA_LABEL, label),
+      attribute_of(CKA_ID, id),              attribute_of(CKA_VERIFY, no),
+      attribute_of(CKA_ENCRYPT, yes),        attribute_of(CKA_WRAP, yes),
+      attribute_of(CKA_MODULUS, modulus),    attribute_of(CKA_PUBLIC_EXPONENT, exponent)};
+  std::vector<CK_ATTRIBUTE> stored_certificate = {
+      attribute_of(CKA_CLASS, certificate_class),
+      {CKA_CERTIFICATE_TYPE, const_cast<CK_CERTIFICATE_TYPE*>(&x509), sizeof x509},
+      attribute_of(CKA_TOKEN, yes), attribute_of(CKA_LABEL, label), attribute_of(CKA_ID, id),
+      attribute_of(CKA_SUBJECT, subject), attribute_of(CKA_VALUE, der)};
+  for (auto* object : {&public_key, &stored_certificate}) {
+    CK_OBJECT_HANDLE handle = 0;
+    check_rv("C_CreateObject", session.functions()->C_CreateObject(
+                                   session.handle(), object->data(),
+                                   static_cast<CK_ULONG>(object->size()), &handle));
+  }
 }
 
 fs::path HaiTaiKeys::library_path() { return TESTKIT_HAITAI_STANDIN; }

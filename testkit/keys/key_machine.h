@@ -68,6 +68,11 @@ std::string install_watchdata(const KeyMachine& machine, size_t index);
 void unplug_token(const SoftHsmToken& hsm, size_t token = 0);
 void plug_token(const SoftHsmToken& hsm, size_t token = 0);
 
+// Stores a key pair that can only exchange keys (encrypt and wrap, never verify or sign): its
+// public key and certificate, under one CKA_LABEL and CKA_ID, as public token objects.
+void import_exchange_only_key(const SoftHsmToken& hsm, EVP_PKEY* key, X509* certificate,
+                              const std::string& label, const std::string& id);
+
 struct HaiTaiContainer {
   uint32_t flags;
   std::string name;

@@ -421,5 +421,25 @@ TEST(MiddlewareDiscovery, CertificateFinderOnProviderContainers) {
   EXPECT_EQ(rig.discovery.FindCertificate(found), CSS_ERR_NO_KEY);
 }
 
+TEST(MiddlewareDiscovery, CertificateFinderFallsBackToAnExchangeKey) {
+  testkit::DemoPki pki;
+  const testkit::Identity exchange = pki.user("丙");
+  testkit::SoftHsmToken hsm;
+  testkit::import_exchange_only_key(hsm, exchange.pkey(), exchange.cert(), "exchange", "\x0e");
+  DiscoveryRig rig;
+  testkit::install_haitai_pkcs11(rig.machine);
+  rig.discovery.DetectMiddleware();
+  ASSERT_EQ(rig.state().kind, MiddlewareKind::HaiTaiPkcs11);
+
+  KeyCertificate found;
+  ASSERT_EQ(rig.discovery.FindCertificate(found), 0);
+  EXPECT_EQ(found.key_spec, 1u);
+  EXPECT_EQ(found.container, "exchange");
+  unsigned char* bytes = nullptr;
+  int n = i2d_X509(exchange.cert(), &bytes);
+  EXPECT_EQ(found.der, std::vector<uint8_t>(bytes, bytes + n));
+  OPENSSL_free(bytes);
+}
+
 }  // namespace
 }  // namespace seal::keys
