@@ -6,8 +6,10 @@ function(project_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # Tests find the build tree (kept artifacts, key cache) through PROJECT_BINARY_DIR. One
+  # variable only: a ';' would split the property list.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PROJECT_SOURCE_DIR=${CMAKE_SOURCE_DIR};PROJECT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "PROJECT_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # project_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir> [SECONDS n])
