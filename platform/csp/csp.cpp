@@ -71,9 +71,20 @@ std::vector<ProviderInfo> list_providers() {
     std::string key = provider_key(name);
     ProviderInfo info;
     info.name = name;
-    info.type = registry.read_dword(Hive::LocalMachine, key, "Type").value_or(0);
-    info.real_path = registry.read_string(Hive::LocalMachine, key, "realPath").value_or("");
-    info.pkcs11_module = registry.read_string(Hive::LocalMachine, key, "Pkcs11Module").value_or("");
+    // A value of the wrong type leaves its field empty; the provider is still listed.
+    try {
+      info.type = registry.read_dword(Hive::LocalMachine, key, "Type").value_or(0);
+    } catch (const Error&) {
+    }
+    try {
+      info.real_path = registry.read_string(Hive::LocalMachine, key, "realPath").value_or("");
+    } catch (const Error&) {
+    }
+    try {
+      info.pkcs11_module =
+          registry.read_string(Hive::LocalMachine, key, "Pkcs11Module").value_or("");
+    } catch (const Error&) {
+    }
     providers.push_back(std::move(info));
   }
   return providers;

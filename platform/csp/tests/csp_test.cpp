@@ -11,6 +11,7 @@
 
 #include "platform/csp/pkcs11_module.h"
 #include "platform/csp/shared_initialization.h"
+#include "platform/registry/registry.h"
 #include "testkit/keys/key_machine.h"
 #include "testkit/pki/demo_pki.h"
 #include "testkit/pki/pki_writers.h"
@@ -52,8 +53,14 @@ TEST(Csp, ProvidersAreListedWithTheirValues) {
   testkit::KeyMachine machine;
   machine.register_provider("B Provider", 1, "C:\\Windows\\system32\\b.dll", "b.dll");
   machine.register_provider("A Provider", 24, "", "");
+  // A damaged entry does not hide the others.
+  Registry::open_default().write_string(Hive::LocalMachine,
+                                        std::string(kProviderRegistryKey) + "\\C Provider",
+                                        "Type", "not a number");
   auto providers = list_providers();
-  ASSERT_EQ(providers.size(), 2u);
+  ASSERT_EQ(providers.size(), 3u);
+  EXPECT_EQ(providers[2].name, "C Provider");
+  EXPECT_EQ(providers[2].type, 0u);
   EXPECT_EQ(providers[0].name, "A Provider");
   EXPECT_EQ(providers[0].type, 24u);
   EXPECT_EQ(providers[0].real_path, "");
