@@ -177,6 +177,20 @@ void HaiTaiKeys::plug(const std::string& reader) const {
   move_folder(root_ / reader / "key.unplugged", key_folder(reader));
 }
 
+void install_haitai_file_key(const KeyMachine& machine, const HaiTaiKeys& keys,
+                             SoftHsmToken& hsm, const std::string& reader,
+                             const std::string& serial, const std::string& container,
+                             const Identity& identity) {
+  keys.insert_key(reader, serial, {{0x30003, container}});
+  write_text(keys.key_folder(reader) / "certs" / "0-2.der", certificate_der(identity.cert()));
+  hsm.import_key_with_certificate(identity.pkey(), identity.cert(), container, container);
+  machine.map_library("GEA20079.dll", HaiTaiKeys::library_path());
+  machine.map_library("HaiTaiToken.dll", SoftHsmToken::module_path());
+  machine.register_provider("HaiTai Cryptographic Service Provider 20079",
+                            platform::csp::kProvRsaFull, "C:\\Windows\\system32\\GEA20079.dll",
+                            "HaiTaiToken.dll");
+}
+
 fs::path BjcaDevices::library_path() { return TESTKIT_BJCA_STANDIN; }
 
 void BjcaDevices::add_device(const std::string& serial, const std::string& pin,

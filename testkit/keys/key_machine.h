@@ -96,6 +96,16 @@ class HaiTaiKeys {
   std::filesystem::path root_;
 };
 
+// A complete HaiTai key of the file-and-container kind: the key image in `reader` with one
+// class-2 container named `container` (its certificate stored for HSReadCert), the identity's
+// key pair and certificate on the SoftHSM2 token under the container's name, and the
+// provider "HaiTai Cryptographic Service Provider 20079" backed by that token (the middleware
+// search names this provider first).
+void install_haitai_file_key(const KeyMachine& machine, const HaiTaiKeys& keys,
+                             SoftHsmToken& hsm, const std::string& reader,
+                             const std::string& serial, const std::string& container,
+                             const Identity& identity);
+
 class BjcaDevices {
  public:
   explicit BjcaDevices(std::filesystem::path root) : root_(std::move(root)) {}

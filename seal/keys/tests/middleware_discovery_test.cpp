@@ -421,6 +421,28 @@ TEST(MiddlewareDiscovery, CertificateFinderOnProviderContainers) {
   EXPECT_EQ(rig.discovery.FindCertificate(found), CSS_ERR_NO_KEY);
 }
 
+TEST(MiddlewareDiscovery, HaiTaiFileKeyCertificateThroughItsProvider) {
+  testkit::DemoPki pki;
+  const testkit::Identity owner = pki.user("丁");
+  testkit::SoftHsmToken hsm;
+  DiscoveryRig rig;
+  testkit::install_haitai_file_key(rig.machine, rig.haitai, hsm, "Reader 1", "HT-77", "HT-container",
+                                   owner);
+  rig.discovery.DetectMiddleware();
+  ASSERT_EQ(rig.state().kind, MiddlewareKind::HaiTaiFile);
+  EXPECT_EQ(rig.state().provider_name, "HaiTai Cryptographic Service Provider 20079");
+  EXPECT_EQ(rig.state().reader_choice.container, "HT-container");
+
+  KeyCertificate found;
+  ASSERT_EQ(rig.discovery.FindCertificate(found), 0);
+  EXPECT_EQ(found.container, "HT-container");
+  EXPECT_EQ(found.key_spec, 2u);
+  unsigned char* bytes = nullptr;
+  int n = i2d_X509(owner.cert(), &bytes);
+  EXPECT_EQ(found.der, std::vector<uint8_t>(bytes, bytes + n));
+  OPENSSL_free(bytes);
+}
+
 TEST(MiddlewareDiscovery, CertificateFinderFallsBackToAnExchangeKey) {
   testkit::DemoPki pki;
   const testkit::Identity exchange = pki.user("丙");
