@@ -10,6 +10,7 @@
 #include <openssl/x509v3.h>
 
 #include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -156,6 +157,27 @@ TEST_F(Kestra, OnlyMicrosoftProvidersAnswer1) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(initUkey(), 602);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(Kestra, TraceFollowsTheLocaleEncoding) {
+  // A GBK locale compiled into a private folder (LOCPATH) for this test.
+  testkit::TempDir locales;
+  const std::string command = "localedef -i zh_CN -f GBK " + (locales / "zh_CN.GBK").string() +
+                              " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no zh_CN locale source to compile";
+  const char* old_path = std::getenv("LOCPATH");
+  const std::string saved_path = old_path ? old_path : "";
+  setenv("LOCPATH", locales.path().c_str(), 1);
+  const std::string saved_locale = setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(setlocale(LC_CTYPE, "zh_CN.GBK"), nullptr);
+
+  Listing result = list("1234");  // no provider installed
+  setlocale(LC_CTYPE, saved_locale.c_str());
+  if (old_path) setenv("LOCPATH", saved_path.c_str(), 1); else unsetenv("LOCPATH");
+
+  EXPECT_EQ(result.rc, 1);
+  EXPECT_EQ(result.trace,
+            platform::utf8_to_gbk(banner(1, "获取Provider") + "获取注册表中的Provider失败\n"));
 }
 
 TEST_F(Kestra, ChoosesTheLastHaiTai30634Candidate) {
