@@ -69,7 +69,14 @@ class TextPainter {
     pango_layout_set_alignment(layout, style.align == HAlign::Left     ? PANGO_ALIGN_LEFT
                                        : style.align == HAlign::Center ? PANGO_ALIGN_CENTER
                                                                        : PANGO_ALIGN_RIGHT);
-    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    if (style.wrap) {
+      pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    } else {
+      // One line: line breaks in a value read as spaces rather than as separator symbols.
+      std::string one_line = text;
+      std::replace_if(one_line.begin(), one_line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+      pango_layout_set_text(layout, one_line.c_str(), static_cast<int>(one_line.size()));
+    }
 
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);

@@ -1,5 +1,6 @@
 #include "control/report/report.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -7,6 +8,8 @@
 #include "control/report/spreadsheet_export.h"
 #include "control/report/template_parser.h"
 #include "platform/base/error.h"
+#include "platform/http/http_client.h"
+#include "platform/paths/paths.h"
 #include "platform/text/base64_text.h"
 
 namespace report_engine {
@@ -32,6 +35,32 @@ const Element* find_named(const ReportTemplate& tpl, std::string_view name) {
   for (const Element& e : tpl.elements)
     if (!e.name.empty() && e.name == name) return &e;
   return nullptr;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+bool is_address(std::string_view name) {
+  return starts_with_ignoring_case(name, "http://") || starts_with_ignoring_case(name, "https://");
+}
+
+// "c:\x", "D:/x" and names with backslashes are Windows paths the page passes on; they go
+// through the machine's drive mapping. Other names are paths of this system.
+bool is_windows_path(std::string_view name) {
+  bool drive = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+  return drive || name.find('\\') != std::string_view::npos;
+}
+
+std::string fetch_template(const std::string& address) {
+  platform::HttpResponse response = platform::HttpClient().get(address);
+  if (response.status != 200)
+    throw Error(ErrorKind::System, "cannot fetch the template \"" + address + "\": HTTP status " +
+                                       std::to_string(response.status));
+  return response.body;
 }
 
 std::string read_file(const std::string& file_name) {
@@ -91,7 +120,9 @@ void Report::LoadFromStr(std::string_view template_text) {
 }
 
 void Report::LoadFromFile(const std::string& file_name) {
-  std::string text = read_file(file_name);
+  std::string text = is_address(file_name)      ? fetch_template(file_name)
+                     : is_windows_path(file_name) ? read_file(platform::resolve_windows_path(file_name).string())
+                                                  : read_file(file_name);
   try {
     LoadFromStr(text);
   } catch (const Error& e) {

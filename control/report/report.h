@@ -84,7 +84,10 @@ class Report {
   // Replaces the template with the given template text (format in README.md). Pictures loaded
   // earlier are dropped with the old template. Parse errors name the line and the problem.
   void LoadFromStr(std::string_view template_text);
-  // The same from a UTF-8 template file.
+  // The same from a UTF-8 template file: a path of this system, a Windows path ("c:\x\y.txt",
+  // mapped through the machine's drives), or an http:// or https:// address (a reply other
+  // than 200 raises platform::Error(System) with the status; transport failures raise
+  // platform::HttpError).
   void LoadFromFile(const std::string& file_name);
   // Replaces the data with the records of the XML text (see report_data.h). The pictures of the
   // picture boxes belong to the data shown and are cleared too: the previous record's seals

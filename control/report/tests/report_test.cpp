@@ -11,6 +11,8 @@
 #include "platform/base/error.h"
 #include "platform/text/base64_text.h"
 #include "platform/xml/xml.h"
+#include "testkit/core/http_test_server.h"
+#include "testkit/core/scoped_machine.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/report/picture_samples.h"
 #include "testkit/report/report_samples.h"
@@ -263,6 +265,43 @@ TEST(Report, FailedLoadsLeaveTheReportAsItWas) {
   std::ofstream(dir.path() / "good.txt") << testkit::payment_voucher_template(1);
   report.LoadFromFile((dir.path() / "good.txt").string());
   EXPECT_EQ(report.ControlByName(testkit::kBankSealNo), nullptr);
+}
+
+// A template named by a Windows path or an http address, as a page may pass it.
+TEST(Report, LoadsTemplatesFromWindowsPathsAndAddresses) {
+  testkit::ScopedMachine machine("cd");
+  std::filesystem::create_directories(machine.drive('d') / "templates");
+  std::ofstream(machine.drive('d') / "templates" / "ply2.txt") << testkit::payment_voucher_template(1);
+  testkit::HttpTestServer server([](const testkit::RecordedRequest& request) {
+    if (request.path == "/templates/ply1.txt") return testkit::Reply(200, testkit::payment_voucher_template(0));
+    return testkit::Reply(404, "not found");
+  });
+
+  Report report;
+  report.LoadFromFile("D:\\templates\\ply2.txt");
+  EXPECT_EQ(report.Template().title, "财政直接支付凭证 第二联");
+  report.LoadFromFile(server.url() + "/templates/ply1.txt");
+  EXPECT_EQ(report.Template().title, "财政直接支付凭证 第一联");
+
+  struct Case {
+    std::string name;
+    const char* message;
+  } cases[] = {
+      {server.url() + "/templates/none.txt", "cannot fetch the template"},
+      {"e:\\templates\\ply2.txt", "drive E: is not present"},
+      {"d:\\templates\\none.txt", "cannot open the template file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      report.LoadFromFile(c.name);
+      ADD_FAILURE() << "loaded";
+    } catch (const platform::Error& e) {
+      EXPECT_EQ(e.kind(), platform::ErrorKind::System);
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+  }
+  EXPECT_EQ(report.Template().title, "财政直接支付凭证 第一联");
 }
 
 }  // namespace
