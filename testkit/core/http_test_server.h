@@ -10,7 +10,8 @@
 // threads; a handler that blocks forever therefore blocks destruction, so tests that hold a
 // handler back must release it before the server dies. A connection that a client still holds
 // open delays stop() by up to the one-second keep-alive timeout, so destroy clients first
-// (declare them after the server).
+// (declare them after the server). Never call stop() from inside a handler: it waits for the
+// handlers to return.
 //
 // The handler may be called from several threads at once when clients use several
 // connections; it must be thread-safe in that case. requests() and set_handler() may be called
