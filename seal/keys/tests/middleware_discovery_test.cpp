@@ -133,6 +133,15 @@ TEST(MiddlewareDiscovery, HaiTaiLibraryRoutes) {
          r.install_haitai_file_api("HTACSP.dll");
        },
        "HTWCSP.dll", "HaiTai Demo CSP"},
+      {"realPath file name longer than the remembered name can hold is passed over",
+       [](DiscoveryRig& r) {
+         const std::string long_name = std::string(60, 'L') + ".dll";  // 64 characters
+         r.machine.register_provider("A HaiTai CSP", 1, "C:\\x\\" + long_name, "");
+         r.install_haitai_file_api(long_name);
+         r.machine.register_provider("B HaiTai CSP", 1, "C:\\x\\HTB.dll", "");
+         r.install_haitai_file_api("HTB.dll");
+       },
+       "HTB.dll", "B HaiTai CSP"},
       {"HTCSPApi.dll", [](DiscoveryRig& r) { r.install_haitai_file_api(kHaiTaiCspLibrary); },
        "GEA20079.dll", kHaiTaiProviderName},
   };
@@ -265,6 +274,20 @@ TEST(MiddlewareDiscovery, BjcaDeviceSerialIsCutTo31BytesAndSm2IsRecognised) {
   ASSERT_EQ(rig.state().kind, MiddlewareKind::Bjca);
   EXPECT_EQ(rig.serial(), std::string(31, '7'));
   EXPECT_TRUE(rig.state().bjca.sm2);
+}
+
+TEST(MiddlewareDiscovery, BjcaDeviceIsTrustedForTwoSeconds) {
+  DiscoveryRig rig;
+  rig.install_bjca();
+  rig.bjca.add_device("DEV1", "1111");
+  rig.discovery.DetectMiddleware();
+  ASSERT_EQ(rig.state().kind, MiddlewareKind::Bjca);
+  rig.bjca.unplug("DEV1");
+  rig.clock += kBjcaDeviceTrustSeconds;
+  EXPECT_EQ(rig.discovery.BjcaCheckDevice(), 1);
+  rig.clock += 1;
+  EXPECT_EQ(rig.discovery.BjcaCheckDevice(), 0);
+  EXPECT_EQ(rig.state().bjca.device_serial, "");
 }
 
 TEST(MiddlewareDiscovery, BjcaUserSelectionAndCertificate) {
