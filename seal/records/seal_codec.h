@@ -25,8 +25,7 @@ namespace seal::records {
 std::size_t seal_bound(const SealRecord& seal, bool include_issuer_signature);
 // Length bound of the picture sequence (the version-3 wrapper uses this plus 4).
 std::size_t picture_bound(const SealRecord& seal);
-// Length bound of a signed seal's outer sequence; also the output size a caller must provide
-// at most this plus the header.
+// Length bound that chooses the length form of a signed seal's outer sequence.
 std::size_t signed_seal_bound(const SignedSeal& signed_seal, bool include_signature);
 
 // The encoding of a seal, with or without its issuer signature (the issuer signs the encoding
