@@ -10,8 +10,9 @@
 //
 // Readers accept any prefixes, multi-reference values (href="#id" pointing at an element with
 // that id in the body, as Axis writes them) and xsi:nil (read as the type's empty value: "",
-// no bytes, 0, empty array). Malformed envelopes raise platform::Error(Format); a Fault body read
-// as a response raises SoapFault.
+// no bytes, 0, empty array). Malformed envelopes, and any message with a document type
+// declaration (SOAP forbids them; refusing them keeps entities from expanding), raise
+// platform::Error(Format); a Fault body read as a response raises SoapFault.
 
 #include <span>
 #include <string>
