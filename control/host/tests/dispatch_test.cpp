@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "control/host/dispatch_bindings.h"
+#include "control/host/error_codes.h"
 
 namespace vellum::host {
 namespace {
@@ -149,6 +150,35 @@ TEST(DispatchTest, MembersOfLaterWorkFailAsSafeCallsWithADescription) {
   EXPECT_GT(unavailable, 0);
   // The control stays usable after the failures.
   EXPECT_TRUE(control->call("GetLastErr").ok());
+}
+
+TEST(DispatchTest, LastErrorTextsFollowTheCodeTable) {
+  auto control = create_vellum();
+  struct Case {
+    int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {101, "webservice地址参数为空"},
+      {102, "webservice服务连接失败"},
+      {110, "服务端webservice接口未连通"},
+      {301, "加载凭证错误：服务端接口反射异常"},
+      {401, "凭证数据原文格式错误"},
+      {402, "凭证原文数组下标越界"},
+      {501, "打印错误"},
+      {601, "解析证书错误，证书格式应为pfx文件"},
+      {602, "未识别到ukey"},
+      {100, ""},
+      {-1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    control->object().erroCode = c.code;
+    EXPECT_EQ(control->call("GetLastErr").value, Variant(c.text));
+    EXPECT_EQ(control->object().erroCode, c.code);  // reading does not reset it
+  }
+  EXPECT_EQ(error_code_table().size(), 10u);
 }
 
 class MockEvents : public IVellumEvents {

@@ -162,6 +162,8 @@ TEST_F(VoucherSigningTest, InterruptShowsTheOutcomeEitherWay) {
   EXPECT_EQ(control_->object().pContext, nullptr);
   EXPECT_NE(invoke(*control_, "interruptSURESignServer"), Variant::of_int(0));
   EXPECT_THAT(messages(), ElementsAre("断开签名服务器成功", "断开签名服务器失败"));
+  // Plain message boxes with an OK button.
+  EXPECT_EQ(ui_.calls().front(), platform::UiCall::message("断开签名服务器成功", "Orvex_Vellum", platform::MB_OK));
 }
 
 TEST_F(VoucherSigningTest, VoucherSignXmlSignsTheWholeVoucherText) {
