@@ -83,7 +83,10 @@ std::string encode_png_rgba(int width, int height, const std::vector<uint8_t>& r
   return out;
 }
 
-std::string encode_jpeg_rgb(int width, int height, const std::vector<uint8_t>& rgb, int quality) {
+namespace {
+
+std::string encode_jpeg(int width, int height, const std::vector<uint8_t>& samples, int components,
+                        J_COLOR_SPACE space, int quality) {
   jpeg_compress_struct info;
   jpeg_error_mgr err;
   info.err = jpeg_std_error(&err);
@@ -93,13 +96,14 @@ std::string encode_jpeg_rgb(int width, int height, const std::vector<uint8_t>& r
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = components;
+  info.in_color_space = space;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + static_cast<size_t>(info.next_scanline) * width * 3);
+    JSAMPROW row =
+        const_cast<JSAMPROW>(samples.data() + static_cast<size_t>(info.next_scanline) * width * components);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -107,6 +111,18 @@ std::string encode_jpeg_rgb(int width, int height, const std::vector<uint8_t>& r
   jpeg_destroy_compress(&info);
   std::free(buffer);
   return out;
+}
+
+}  // namespace
+
+std::string encode_jpeg_rgb(int width, int height, const std::vector<uint8_t>& rgb, int quality) {
+  return encode_jpeg(width, height, rgb, 3, JCS_RGB, quality);
+}
+
+std::string encode_jpeg_cmyk(int width, int height, const std::vector<uint8_t>& ink, int quality) {
+  std::vector<uint8_t> stored(ink.size());
+  for (size_t i = 0; i < ink.size(); ++i) stored[i] = static_cast<uint8_t>(255 - ink[i]);
+  return encode_jpeg(width, height, stored, 4, JCS_CMYK, quality);
 }
 
 std::string seal_gif(std::string_view caption, int size) {

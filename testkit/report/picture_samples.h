@@ -20,6 +20,10 @@ std::string encode_png_rgba(int width, int height, const std::vector<uint8_t>& r
 // Baseline JPEG of RGB pixels, 3 bytes each; quality 1..100.
 std::string encode_jpeg_rgb(int width, int height, const std::vector<uint8_t>& rgb, int quality = 90);
 
+// CMYK JPEG as print shops write it (Adobe convention: each stored channel is 255 - ink), from
+// ink values, 4 bytes per pixel (C, M, Y, K).
+std::string encode_jpeg_cmyk(int width, int height, const std::vector<uint8_t>& ink, int quality = 95);
+
 // A round seal picture (GIF with transparency, `size` pixels square): a red ring, a star and
 // the caption, as seal verification returns it.
 std::string seal_gif(std::string_view caption, int size = 160);

@@ -57,14 +57,22 @@ TEST(PictureDecoder, DecodesEachFormatToPremultipliedPixels) {
     ASSERT_EQ(p.pixels.size(), static_cast<size_t>(c.width) * c.height);
     for (auto [x, y, argb] : c.expected) EXPECT_EQ(at(p, x, y), argb) << x << "," << y;
   }
-  // JPEG is lossy: colours near the stored ones, fully opaque.
-  Picture jpeg = decode_picture(cases[4].bytes);
-  uint32_t left = at(jpeg, 2, 8), right = at(jpeg, 13, 8);
-  EXPECT_EQ(left >> 24, 0xFFu);
-  EXPECT_GT(left >> 16 & 0xFF, 230u);
-  EXPECT_LT(left & 0xFF, 30u);
-  EXPECT_GT(right & 0xFF, 230u);
-  EXPECT_LT(right >> 16 & 0xFF, 30u);
+  // JPEG is lossy: colours near the stored ones (left red, right blue), fully opaque; the same
+  // for CMYK ink (magenta + yellow = red, cyan + magenta = blue).
+  std::vector<uint8_t> ink;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ink.insert(ink.end(), {static_cast<uint8_t>(x < 8 ? 0 : 255), 255, static_cast<uint8_t>(x < 8 ? 255 : 0), 0});
+  for (const std::string& bytes : {cases[4].bytes, testkit::encode_jpeg_cmyk(16, 16, ink)}) {
+    Picture jpeg = decode_picture(bytes);
+    ASSERT_EQ(jpeg.width, 16);
+    uint32_t left = at(jpeg, 2, 8), right = at(jpeg, 13, 8);
+    EXPECT_EQ(left >> 24, 0xFFu);
+    EXPECT_GT(left >> 16 & 0xFF, 230u);
+    EXPECT_LT(left & 0xFF, 30u);
+    EXPECT_GT(right & 0xFF, 230u);
+    EXPECT_LT(right >> 16 & 0xFF, 30u);
+  }
 }
 
 // A cut-off picture either fails with a format error or, when only trailing bytes after the
