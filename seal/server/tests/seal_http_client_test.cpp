@@ -36,6 +36,12 @@ TEST(SealHttpClient, PostsTheBodyAsItIsWithTheFormHeaders) {
   EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(requests[0].header("User-Agent"), "ZEQ Software HTTP 1.0");
   EXPECT_EQ(requests[0].header("Accept"), "*/*");
+
+  // Without the post flag the URL is opened directly and read the same way.
+  const auto opened = client.request(server.verify_address() + "verifySign.jsp", "", false);
+  EXPECT_EQ(opened.reply, "DataBegin::0::DataEnd");
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[1].method, "GET");
 }
 
 TEST(SealHttpClient, ReadsAnyReplySkippingLeadingBlanks) {
