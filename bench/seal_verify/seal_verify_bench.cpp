@@ -2,13 +2,18 @@
 // rests on, measured in the same run: PKCS#7 parse and verify (OpenSSL), PNG decode (libpng) and
 // GIF encode (giflib) of the same picture. Also the nearest-colour reduction of one picture on
 // its own, and a plain 256-way search for comparison. Prints figures; asserts nothing.
+//
+// Times are processor time of the process (CLOCK_PROCESS_CPUTIME_ID), not wall time: the machine
+// is shared, and wall time measures the neighbours as much as this code.
 
 #include <gif_lib.h>
 #include <openssl/bio.h>
 #include <openssl/pkcs7.h>
 #include <png.h>
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -22,16 +27,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 using seal::verify::testing::Bytes;
 
 // Median of `rounds` timings of `body`, in milliseconds.
 double median_ms(int rounds, const std::function<void()>& body) {
   std::vector<double> times;
   for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
+    const double start = cpu_ms();
     body();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    times.push_back(cpu_ms() - start);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -138,7 +147,7 @@ int main() {
   });
 
   const double bare = pkcs7_ms + png_ms + gif_ms;
-  std::printf("picture %dx%d, signed seal %zu bytes, data %zu bytes, median of %d runs\n", picture->width,
+  std::printf("picture %dx%d, signed seal %zu bytes, data %zu bytes, median processor time of %d runs\n", picture->width,
               picture->height, signed_seal.size(), data.size(), rounds);
   std::printf("CSS_VerifyDataEx (local, name overlay, GIF %d bytes): %.3f ms  result %d\n", length, export_ms, result);
   std::printf("CSS_VerifyDataEx (local, no overlay):   %.3f ms\n", plain_ms);

@@ -1,7 +1,8 @@
-// PNG through libpng's in-memory reader.
+// PNG through libpng's in-memory reader, straight into the picture's pixels.
 
 #include <png.h>
 
+#include <bit>
 #include <cstring>
 
 #include "seal/image/image_formats.h"
@@ -17,16 +18,23 @@ std::optional<RasterImage> decode_png(std::span<const std::uint8_t> bytes) {
     png_image_free(&image);
     return std::nullopt;
   }
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+  // B, G, R, A bytes in memory are the 32-bit value 0xAARRGGBB on this little-endian target.
+  static_assert(std::endian::native == std::endian::little);
+  image.format = PNG_FORMAT_BGRA;
+  RasterImage out(static_cast<int>(image.width), static_cast<int>(image.height), 0);
+  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
     png_image_free(&image);
     return std::nullopt;
   }
-  RasterImage out(static_cast<int>(image.width), static_cast<int>(image.height), 0);
-  for (std::size_t i = 0; i < out.pixels.size(); ++i) {
-    const std::uint8_t* p = &rgba[i * 4];
-    out.pixels[i] = over_white(p[0], p[1], p[2], p[3]);
+  for (std::uint32_t& p : out.pixels) {
+    const std::uint32_t alpha = p >> 24;
+    if (alpha == 255) {
+      p &= 0xFFFFFF;
+    } else if (alpha == 0) {
+      p = 0xFFFFFF;
+    } else {
+      p = over_white((p >> 16) & 255, (p >> 8) & 255, p & 255, alpha);
+    }
   }
   return out;
 }
