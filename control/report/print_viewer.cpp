@@ -18,6 +18,10 @@ PrintViewer::PrintViewer()
 void PrintViewer::Report(std::shared_ptr<report_engine::Report> report) { report_ = std::move(report); }
 
 void PrintViewer::show(size_t page_index) {
+  if (!report_) {
+    Stop();
+    throw Error(ErrorKind::Argument, "the viewer has no report to show");
+  }
   page_count_ = report_->PageCount();
   page_index = std::min(page_index, page_count_ - 1);
   try {
@@ -31,7 +35,6 @@ void PrintViewer::show(size_t page_index) {
 }
 
 void PrintViewer::Start() {
-  if (!report_) throw Error(ErrorKind::Argument, "the viewer has no report to show");
   page_.reset();
   show(0);
 }

@@ -50,6 +50,11 @@ TEST(PrintViewer, StartsStopsAndPagesThroughTheReport) {
   EXPECT_EQ(viewer.CurrentPage(), nullptr);
   viewer.Start();     // starts again on the first page
   EXPECT_EQ(viewer.PageIndex(), 0u);
+
+  // The report taken away while a page is shown: the next redraw stops the viewer and says why.
+  viewer.Report(nullptr);
+  EXPECT_THROW(viewer.Refresh(), platform::Error);
+  EXPECT_FALSE(viewer.Running());
 }
 
 TEST(PrintViewer, RefreshShowsTheReportsNewContent) {
