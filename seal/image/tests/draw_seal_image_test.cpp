@@ -287,3 +287,39 @@ TEST(DrawSealImage, OverlayNameIsTheCommonNameUpToItsEnd) {
 
 }  // namespace
 }  // namespace seal::image
+
+namespace seal::image {
+namespace {
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(DrawSealImage, NameTooLongForItsEllipseIsReportedAndLeftOut) {
+  // "LR=800" asks for more than the whole ellipse: the measuring walk comes back to its start
+  // (one box, the gap stays 0). With the normal font the name still fits and is drawn; with a
+  // huge font it does not (a second box) and the picture keeps no name.
+  struct Case {
+    const char* params;
+    std::size_t boxes;
+    bool drawn;
+  };
+  const Case cases[] = {{"ST=0,LR=800", 1, true}, {"ST=0,LR=800,FS=300", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    SealSpec spec{240, 160, Frame::Ring, c.params, "演示单位财务专用章"};
+    const auto seal = make_seal(spec);
+    spec.name_flag = false;
+    const RasterImage bare = draw(*make_seal(spec), true, "");
+    ::testing::internal::CaptureStderr();
+    const RasterImage named = draw(*seal, true, "");
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(reported, "文字太多，无法放置"), c.boxes) << reported;
+    EXPECT_EQ(!difference(bare, named).empty(), c.drawn);
+  }
+}
+
+}  // namespace
+}  // namespace seal::image
