@@ -24,7 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Figures {
-  double median_us, mean_us;
+  double median_us, mean_us, min_us;
 };
 
 Figures measure(int runs, const std::function<void()>& run) {
@@ -37,11 +37,12 @@ Figures measure(int runs, const std::function<void()>& run) {
   double sum = 0;
   for (double s : samples) sum += s;
   std::sort(samples.begin(), samples.end());
-  return {samples[samples.size() / 2], sum / samples.size()};
+  return {samples[samples.size() / 2], sum / samples.size(), samples.front()};
 }
 
 void print(const char* what, const Figures& f, double target_us = 0) {
-  std::printf("%-52s median %10.3f us  mean %10.3f us", what, f.median_us, f.mean_us);
+  std::printf("%-52s min %10.3f us  median %10.3f us  mean %10.3f us", what, f.min_us,
+              f.median_us, f.mean_us);
   if (target_us > 0) std::printf("  (target < %.0f us: %s)", target_us, f.median_us < target_us ? "met" : "MISSED");
   std::printf("\n");
 }
@@ -105,6 +106,7 @@ int main() {
   });
   window.median_us /= window_runs;
   window.mean_us /= window_runs;
+  window.min_us /= window_runs;
   print("detection inside the trust window (per call)", window, 10);
   print("detection after the window (serial re-read)", measure(50, [&] {
           now += seal::keys::kMiddlewareTrustSeconds + 1;
@@ -119,7 +121,15 @@ int main() {
   });
   print("getKeyList, two certificates", listing, 3000);
   // The listing logs in once; everything else it does is the difference.
-  std::printf("getKeyList / bare login: %.2f (listing beyond the login: %.0f us)\n",
-              listing.median_us / login.median_us, listing.median_us - login.median_us);
+  std::printf("getKeyList / bare login (medians): %.2f; fastest listing beyond the fastest login: "
+              "%.0f us\n",
+              listing.median_us / login.median_us, listing.min_us - login.min_us);
+  double load = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  std::printf("load average %.1f on %ld cores: on a busy machine compare ratios and minimums\n",
+              load, sysconf(_SC_NPROCESSORS_ONLN));
   return 0;
 }
