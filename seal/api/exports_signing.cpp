@@ -1,11 +1,13 @@
-// Signing with the seal on the key, and the signer certificate of a signature. Key access is not
-// part of this build yet: with an output buffer CSS_SignData answers -12 (no key driver) after
-// its argument checks.
+// Signing with the seal on the key, and the signer certificate of a signature.
+
+#include <cstring>
+#include <vector>
 
 #include "seal/api/c_boundary.h"
 #include "seal/api/configuration.h"
 #include "seal/api/pelorfin.h"
 #include "seal/records/signature_certificate.h"
+#include "seal/signing/data_signing.h"
 
 extern "C" {
 
@@ -18,8 +20,15 @@ PELORFIN_EXPORT int32_t CSS_SignData(const char* data, int32_t dataLen, const ch
       *outLen = static_cast<int32_t>(sizeof(SignedSeal));
       return CSS_OK;
     }
-    if (stampId == nullptr || *stampId == '\0') return CSS_ERR_SEAL_ID;
-    return CSS_ERR_NO_DRIVER;
+    if (dataLen < 0 || (data == nullptr && dataLen > 0) || outLen == nullptr) return CSS_ERR_GENERAL;
+    std::vector<std::uint8_t> signed_seal;
+    const std::int32_t rc = seal::signing::sign_data(
+        {reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(dataLen)}, stampId, verifyAddr,
+        signed_seal);
+    if (rc != 0) return rc;
+    std::memcpy(out, signed_seal.data(), signed_seal.size());
+    *outLen = static_cast<int32_t>(signed_seal.size());
+    return CSS_OK;
   });
 }
 

@@ -1,0 +1,124 @@
+#include "seal/signing/data_signing.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "seal/api/pelorfin.h"
+#include "seal/keys/stamp_store.h"
+#include "seal/records/date_text.h"
+#include "seal/records/seal_codec.h"
+#include "seal/server/seal_http_client.h"
+#include "seal/server/seal_server_pages.h"
+#include "seal/server/verify_address.h"
+#include "seal/signing/signing_context.h"
+#include "seal/signing/validity.h"
+#include "seal/verify/seal_check.h"
+
+namespace seal::signing {
+namespace {
+
+constexpr size_t kSealReadCapacity = 65536;
+
+std::function<std::time_t()>& local_clock() {
+  static std::function<std::time_t()> clock;
+  return clock;
+}
+
+records::DateTime local_now() {
+  const std::time_t now = local_clock() ? local_clock()() : std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+template <size_t N>
+std::string_view field_text(const char (&field)[N]) {
+  return {field, strnlen(field, N)};
+}
+
+}  // namespace
+
+void set_local_clock(std::function<std::time_t()> clock) { local_clock() = std::move(clock); }
+
+int32_t sign_data(std::span<const uint8_t> data, const char* stamp_id, const char* verify_address,
+                  std::vector<uint8_t>& out) {
+  out.clear();
+  if (stamp_id == nullptr || *stamp_id == '\0') return CSS_ERR_SEAL_ID;
+
+  // 1. The seal from the key.
+  std::vector<uint8_t> encoded(kSealReadCapacity);
+  int32_t length = static_cast<int32_t>(encoded.size());
+  int32_t rc = keys::stamp_store().ReadStampObject(0, stamp_id, encoded.data(), length);
+  if (rc != 0) return rc;
+  auto seal = std::make_unique<SealRecord>();
+  rc = records::parse_seal({encoded.data(), static_cast<size_t>(length)}, *seal);
+  if (rc < 0) return rc;
+
+  // 2. The signer.
+  SigningContext& signer = signing_context();
+  int32_t capacity = 0;
+  std::string subject;
+  rc = signer.PrepareSigner(capacity, &subject);
+  if (rc != 0) return rc;
+  if (capacity <= 0) return CSS_ERR_KEY_UNKNOWN;
+
+  // 3. The seal check, which brings the server's time when a server is asked.
+  if (verify_address != nullptr && *verify_address != '\0') server::verify_address().store_normalised(verify_address);
+  server::server_time().reset();
+  const bool bjca = keys::key_middleware().state().kind == keys::MiddlewareKind::Bjca;
+  rc = verify::check_seal(*seal, nullptr, bjca ? std::string_view() : std::string_view(subject));
+  if (rc != 0) return rc;
+
+  // 4. Validity at that time.
+  std::optional<records::DateTime> now;
+  if (server::server_time()) now = records::read_date_text(*server::server_time());
+  if (!now) now = local_now();
+  const auto from = records::read_date_text(field_text(seal->valid_from));
+  const auto to = records::read_date_text(field_text(seal->valid_to));
+  if (!from || !to) return CSS_ERR_SEAL_FORMAT;
+  rc = check_validity(*now, *from, *to);
+  if (rc != 0) return rc;
+
+  // 5. The signature over data, signing time and seal.
+  const std::string signing_time = records::format_date_text(*now);
+  std::vector<uint8_t> content(data.begin(), data.end());
+  content.insert(content.end(), signing_time.begin(), signing_time.end());
+  const std::vector<uint8_t> seal_encoding = records::encode_seal(*seal, true);
+  content.insert(content.end(), seal_encoding.begin(), seal_encoding.end());
+  std::vector<uint8_t> signature;
+  rc = signer.Sign(content, capacity, signature);
+  if (rc != 0) return rc;
+  if (signature.empty() || signature.size() > kSignatureLimit) return CSS_ERR_KEY_UNKNOWN;
+  std::vector<uint8_t> certificate = signer.SignerCertificate();
+  if (certificate.size() > sizeof(SignedSeal::signer_certificate)) certificate.clear();
+
+  // 6. The stamping log; its outcome does not change the stamping.
+  if (!server::verify_address().empty()) {
+    try {
+      server::exchange_with_page(server::kAddSealLogPage,
+                                 server::add_seal_log_body(subject, field_text(seal->seal_id), field_text(seal->seal_name)));
+    } catch (const std::exception&) {
+    }
+  }
+
+  // 7. The signed seal.
+  auto signed_seal = std::make_unique<SignedSeal>();
+  std::memset(signed_seal.get(), 0, sizeof(SignedSeal));
+  signed_seal->version = 2;
+  signed_seal->seal = *seal;
+  std::memcpy(signed_seal->signing_time, signing_time.data(),
+              std::min(signing_time.size(), sizeof signed_seal->signing_time - 1));
+  std::memcpy(signed_seal->signer_certificate, certificate.data(), certificate.size());
+  signed_seal->signer_certificate_length = static_cast<int32_t>(certificate.size());
+  std::memcpy(signed_seal->signature, signature.data(), signature.size());
+  signed_seal->signature_length = static_cast<int32_t>(signature.size());
+  out = records::encode_signed_seal(*signed_seal, true);
+  if (out.size() > sizeof(SignedSeal)) {
+    out.clear();
+    return CSS_ERR_KEY_UNKNOWN;
+  }
+  return 0;
+}
+
+}  // namespace seal::signing
