@@ -36,6 +36,8 @@ std::string payment_voucher_template(int ply) {
 
 std::string payment_voucher_data() { return read_sample("payment_voucher_data.xml"); }
 
+std::string payment_voucher_template_document_file() { return read_sample("payment_voucher_model.xml"); }
+
 std::string payment_voucher_data_with_details(int detail_count) {
   std::string header =
       "<m_AdmDivCode>110000</m_AdmDivCode><m_AdmDivName>北京市本级</m_AdmDivName>"
@@ -58,10 +60,16 @@ std::string payment_voucher_data_with_details(int detail_count) {
 }
 
 std::string payment_voucher_template_document() {
-  std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Model>\n<VtCode>5201</VtCode>\n";
-  for (int ply = 0; ply < 3; ++ply)
-    doc += "<Ply>" + platform::encode_base64_text(platform::utf8_to_gbk(payment_voucher_template(ply))) + "</Ply>\n";
-  return doc + "</Model>\n";
+  std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VoucherModel><VtCode>5201</VtCode>";
+  for (int ply = 0; ply < 3; ++ply) {
+    std::string tag = "Page" + std::to_string(ply + 1);
+    // One line per ply: the control splits the gathered values at line breaks too.
+    std::string base64;
+    for (char c : platform::encode_base64_text(platform::utf8_to_gbk(payment_voucher_template(ply))))
+      if (c != '\r' && c != '\n') base64 += c;
+    doc += "<" + tag + ">" + base64 + "</" + tag + ">";
+  }
+  return doc + "</VoucherModel>\n";
 }
 
 std::filesystem::path report_artifacts_dir() {

@@ -1,6 +1,6 @@
 #pragma once
 // Sample report templates and voucher data for tests, benchmarks and the simulators: a payment
-// voucher in three plies (seal picture boxes "001" and "002"; ply 2 has only "001"), header
+// voucher in three plies (seal picture boxes "stamp1" and "stamp2"; ply 2 has only "stamp1"), header
 // fields, a detail grid with a total, and a voucher data document with three detail records.
 
 #include <filesystem>
@@ -22,13 +22,17 @@ std::string payment_voucher_data();
 std::string payment_voucher_data_with_details(int detail_count);
 
 // The template document the e-voucher service answers for this voucher type: declared
-// "UTF-8", root "Model" with a leading header value and one base64 value per ply (the template
-// text in GBK, base64 with line breaks).
+// "UTF-8", root "VoucherModel" with a leading "VtCode" value and one value per ply ("Page1" to
+// "Page3": base64 of the template text in GBK, on one line, since the control also splits the
+// values it gathers at line breaks).
 std::string payment_voucher_template_document();
+// The same document as kept in samples/payment_voucher_model.xml for simulators that serve
+// files (tests keep the two equal).
+std::string payment_voucher_template_document_file();
 
 // Seal numbers whose picture boxes the plies hold.
-inline constexpr const char* kPayerSealNo = "001";
-inline constexpr const char* kBankSealNo = "002";
+inline constexpr const char* kPayerSealNo = "stamp1";
+inline constexpr const char* kBankSealNo = "stamp2";
 
 // Folder for rendered pages that tests leave for people to look at:
 // $PROJECT_BINARY_DIR/artifacts/report (created), or a folder under the temp dir when

@@ -92,7 +92,7 @@ TEST(Report, RendersTheVoucherWithFieldsDetailsAndSeals) {
   // No seal red anywhere outside the two boxes.
   Rect whole{0, 0, 273, 186};
   int all_red = red(report, page, whole);
-  EXPECT_EQ(all_red, red(report, page, named(report, "001").rect) + red(report, page, named(report, "002").rect));
+  EXPECT_EQ(all_red, red(report, page, named(report, testkit::kPayerSealNo).rect) + red(report, page, named(report, testkit::kBankSealNo).rect));
 }
 
 TEST(Report, FieldsShowTheFormattedValuesOfTheFirstRecord) {
@@ -170,7 +170,7 @@ TEST(Report, CjkFontNamesResolveToAFontWithTheGlyphs) {
 // Seal placement: named picture boxes, no box for an unknown seal number, no stale seals.
 TEST(Report, SealPicturesGoOnlyWhereTheirBoxesAreAndLeaveWithTheirData) {
   Report report;
-  report.LoadFromStr(testkit::payment_voucher_template(1));  // ply 2: only "001"
+  report.LoadFromStr(testkit::payment_voucher_template(1));  // ply 2: only the payer's seal box
   report.LoadDataFromXML(testkit::payment_voucher_data());
   EXPECT_EQ(report.ControlByName(testkit::kBankSealNo), nullptr);
   EXPECT_EQ(report.ControlByName("999"), nullptr);
@@ -205,21 +205,21 @@ TEST(Report, ControlAndPictureErrorsAreRaisedWithClearMessages) {
   } cases[] = {
       {"not a picture box", [&] { not_a_picture->AsPictureBox(); }, "control \"Amount\" is not a picture box"},
       {"empty data object", [&] { seal->AsPictureBox().LoadFromBinary(*bytes); },
-       "picture box \"001\": picture data is empty"},
+       "picture box \"stamp1\": picture data is empty"},
       {"base64 of text", [&] {
          bytes->LoadFromBase64Text(platform::encode_base64_text("not a picture"));
          seal->AsPictureBox().LoadFromBinary(*bytes);
-       }, "picture box \"001\": picture data is not a GIF, PNG or JPEG image"},
+       }, "picture box \"stamp1\": picture data is not a GIF, PNG or JPEG image"},
       {"truncated gif", [&] {
          std::string gif = testkit::seal_gif("章");
          bytes->LoadFromBase64Text(platform::encode_base64_text(gif.substr(0, gif.size() / 2)));
          seal->AsPictureBox().LoadFromBinary(*bytes);
-       }, "picture box \"001\": GIF picture is damaged"},
+       }, "picture box \"stamp1\": GIF picture is damaged"},
       {"stale control", [&] {
          bytes->LoadFromBase64Text(platform::encode_base64_text(testkit::seal_gif("章")));
          report.LoadFromStr(testkit::payment_voucher_template(2));
          seal->AsPictureBox().LoadFromBinary(*bytes);
-       }, "picture box \"001\" belongs to a template that was replaced"},
+       }, "picture box \"stamp1\" belongs to a template that was replaced"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

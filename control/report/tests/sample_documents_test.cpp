@@ -16,7 +16,11 @@ namespace report_engine {
 namespace {
 
 TEST(SampleDocuments, TemplateDocumentCarriesEachPlyAsGbkBase64) {
-  platform::XmlDocument doc = platform::XmlDocument::parse_bytes(testkit::payment_voucher_template_document());
+  const std::string served = testkit::payment_voucher_template_document();
+  EXPECT_EQ(served, testkit::payment_voucher_template_document_file());
+  EXPECT_EQ(served.find('\r'), std::string::npos);
+  EXPECT_EQ(served.find(';'), std::string::npos);
+  platform::XmlDocument doc = platform::XmlDocument::parse_bytes(served);
   std::vector<xmlNodePtr> values = platform::element_children(doc.root());
   ASSERT_EQ(values.size(), 4u);  // a leading value that is not a ply, then three plies
   for (int ply = 0; ply < 3; ++ply) {

@@ -25,7 +25,7 @@ TEST(TemplateParser, ReadsTheSamplePaymentVoucher) {
   EXPECT_DOUBLE_EQ(tpl.page.margin_left_mm, 12);
   EXPECT_DOUBLE_EQ(tpl.page.margin_bottom_mm, 12);
 
-  const Element& seal = named(tpl, "001");
+  const Element& seal = named(tpl, testkit::kPayerSealNo);
   EXPECT_EQ(seal.kind, ElementKind::Picture);
   EXPECT_DOUBLE_EQ(seal.rect.w, 40);
 
