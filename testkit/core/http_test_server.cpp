@@ -2,7 +2,13 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <charconv>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -25,6 +31,37 @@ bool same_name(std::string_view a, std::string_view b) {
 bool is_synthetic_header(const std::string& name) {
   return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
          name == "LOCAL_PORT";
+}
+
+// After the listening socket is closed, the server's workers may still wait for the next
+// request on idle keep-alive connections, and would hold up stop() for the keep-alive timeout.
+// cpp-httplib does not expose those sockets, so find them among the process's descriptors:
+// connected TCP sockets whose local end is the address the server was bound to (no other
+// socket can have that local end once the listener is gone). Shutting their read side makes
+// the waiting worker see the end of the connection at once; a reply being written still goes
+// out.
+void end_idle_connections(const std::string& host, int port) {
+  in_addr bound{};
+  if (::inet_pton(AF_INET, host.c_str(), &bound) != 1) return;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    int fd = -1;
+    if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc()) continue;
+    int type = 0;
+    socklen_t type_len = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_len) != 0 || type != SOCK_STREAM) continue;
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET ||
+        local.sin_addr.s_addr != bound.s_addr || ntohs(local.sin_port) != port) {
+      continue;
+    }
+    sockaddr_in peer{};
+    len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+    ::shutdown(fd, SHUT_RD);
+  }
 }
 
 }  // namespace
@@ -127,9 +164,8 @@ HttpTestServer::HttpTestServer(Handler handler, HttpTestServerOptions options)
   impl.server->Put(".*", route_with_body);
   impl.server->Patch(".*", route_with_body);
   impl.server->Delete(".*", route_with_body);
-  // Idle keep-alive connections are dropped soon, so a client that keeps its connection open
-  // does not hold up stop() for long.
-  impl.server->set_keep_alive_timeout(1);
+  // Clients may reuse one connection for many requests, as real servers allow.
+  impl.server->set_keep_alive_max_count(1000);
   // Replies go out at once: without this the reply's second write waits for the client's
   // delayed acknowledgement (about 40 ms per exchange on loopback).
   impl.server->set_tcp_nodelay(true);
@@ -162,6 +198,7 @@ HttpTestServer::~HttpTestServer() { stop(); }
 void HttpTestServer::stop() {
   if (!impl_ || !impl_->thread.joinable()) return;
   impl_->server->stop();
+  end_idle_connections(impl_->host, impl_->port);
   impl_->thread.join();
 }
 

@@ -8,9 +8,9 @@
 // that throws gives a 500 reply whose body is the exception's message. The destructor (or
 // stop()) closes the listening socket, waits for running handlers to return and joins the
 // threads; a handler that blocks forever therefore blocks destruction, so tests that hold a
-// handler back must release it before the server dies. A connection that a client still holds
-// open delays stop() by up to the one-second keep-alive timeout, so destroy clients first
-// (declare them after the server). Never call stop() from inside a handler: it waits for the
+// handler back must release it before the server dies. Connections that clients keep open
+// are ended by stop() (their read side is shut, so a reply being written still goes out), so
+// clients may outlive the server. Never call stop() from inside a handler: it waits for the
 // handlers to return.
 //
 // The handler may be called from several threads at once when clients use several
