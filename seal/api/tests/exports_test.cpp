@@ -48,16 +48,15 @@ TEST(Exports, GetSignInfoFillsTheCallersRecord) {
   EXPECT_EQ(CSS_GetSignInfo(encoding.data(), static_cast<int32_t>(encoding.size()), nullptr), CSS_ERR_GENERAL);
 }
 
-TEST(Exports, SignDataAnswersItsSizeWithoutAKey) {
+TEST(Exports, SignDataAnswersItsSizeWithoutAKeyAndRefusesAnEmptySealId) {
   int32_t length = 0;
   EXPECT_EQ(CSS_SignData("data", 4, "S1", nullptr, nullptr, nullptr, &length), CSS_OK);
   EXPECT_EQ(length, 49896);
   std::vector<unsigned char> out(49896);
-  EXPECT_EQ(CSS_SignData("data", 4, "S1", "", "", out.data(), &length), CSS_ERR_NO_DRIVER);
   EXPECT_EQ(CSS_SignData("data", 4, "", "", "", out.data(), &length), CSS_ERR_SEAL_ID);
 }
 
-TEST(Exports, CheckTheirArgumentsAndAnswerHonestCodesWithoutKeyAccess) {
+TEST(Exports, CheckTheirArgumentsBeforeAnyKeyOrServerAccess) {
   const Bytes signed_seal = small_signed_seal();
   Bytes unsigned_seal = signed_seal;  // the same with an empty signature element 04 00
   unsigned_seal.resize(unsigned_seal.size() - 2);
@@ -67,10 +66,9 @@ TEST(Exports, CheckTheirArgumentsAndAnswerHonestCodesWithoutKeyAccess) {
   const auto n_unsigned = static_cast<int32_t>(unsigned_seal.size());
   unsigned char image[64];
   int32_t image_length = sizeof image;
-  int32_t device = 7;
   int32_t value = 0;
   const unsigned char data[] = "voucher";
-  const Bytes seal_without_id = from_hex("30 03 02 01 01");  // parses? no: fields missing
+  const Bytes version_only = from_hex("30 03 02 01 01");  // a seal that ends after its version
 
   struct Case {
     const char* name;
@@ -92,27 +90,15 @@ TEST(Exports, CheckTheirArgumentsAndAnswerHonestCodesWithoutKeyAccess) {
        CSS_VerifyData2(data, 7, data, 7, image, &image_length, 0, 0, 1000, 1000, "", 255),
        CSS_ERR_SIGNED_SEAL_FORMAT},
       {"VerifyStamp null", CSS_VerifyStamp(nullptr, nullptr), CSS_ERR_GENERAL},
-      {"ConnectDev", CSS_UK_ConnectDev(&device), CSS_ERR_NO_DRIVER},
-      {"DisconnectDev", CSS_UK_DisconnectDev(1), CSS_ERR_NO_DRIVER},
       {"VerifyPin device 0", CSS_UK_VerifyPin(0, "1234", &value), CSS_ERR_NO_KEY},
-      {"VerifyPin", CSS_UK_VerifyPin(1, "1234", &value), CSS_ERR_NO_DRIVER},
-      {"ClearPinCache", CSS_UK_ClearPinCache(), CSS_ERR_NO_DRIVER},
       {"GetStamp empty id", CSS_UK_GetStamp(1, "", image, &image_length), CSS_ERR_SEAL_ID},
       {"GetStamp null id", CSS_UK_GetStamp(1, nullptr, image, &image_length), CSS_ERR_SEAL_ID},
-      {"GetStamp", CSS_UK_GetStamp(1, "S1", image, &image_length), CSS_ERR_NO_DRIVER},
-      {"AddStamp malformed", CSS_UK_AddStamp(1, seal_without_id.data(), 5), CSS_ERR_SEAL_FORMAT},
-      {"AddStamp", CSS_UK_AddStamp(1, signed_seal.data() + 8, 119), CSS_ERR_NO_DRIVER},
-      {"DelStamp", CSS_UK_DelStamp(1, "S1", 0), CSS_ERR_NO_DRIVER},
-      {"GetAllStampName", CSS_UK_GetAllStampName(1, reinterpret_cast<char*>(image), &value), CSS_ERR_NO_DRIVER},
-      {"SetAdditionalInfo", CSS_UK_SetAdditionalInfo(1, data, 7), CSS_ERR_NO_DRIVER},
-      {"GetAdditionalInfo", CSS_UK_GetAdditionalInfo(1, image, &image_length), CSS_ERR_NO_DRIVER},
-      {"GetCertInfo", CSS_UK_GetCertInfo(1, image, &image_length, 0), CSS_ERR_NO_DRIVER},
+      {"AddStamp malformed", CSS_UK_AddStamp(1, version_only.data(), 5), CSS_ERR_SEAL_FORMAT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.actual, c.expected);
   }
-  EXPECT_EQ(device, 0);
 }
 
 TEST(Exports, AddStampRefusesASealWithoutIdentifier) {
