@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "platform/csp/shared_initialization.h"
 #include "seal/api/pelorfin.h"
@@ -107,6 +108,7 @@ int32_t StampStore::write_pkcs11(int32_t device, std::string_view name, std::spa
   if (replace) delete_pkcs11(device, name);
   CK_OBJECT_CLASS data_class = CKO_DATA;
   CK_BBOOL on_token = CK_TRUE;
+  CK_BBOOL is_private = CK_FALSE;
   std::string label = kStampLabel;
   std::string application(name);
   std::vector<uint8_t> value(data.begin(), data.end());
@@ -114,9 +116,11 @@ int32_t StampStore::write_pkcs11(int32_t device, std::string_view name, std::spa
                                {CKA_TOKEN, &on_token, sizeof on_token},
                                {CKA_LABEL, label.data(), label.size()},
                                {CKA_APPLICATION, application.data(), application.size()},
-                               {CKA_VALUE, value.data(), value.size()}};
+                               {CKA_VALUE, value.data(), value.size()},
+                               {CKA_PRIVATE, &is_private, sizeof is_private}};
   CK_OBJECT_HANDLE object = 0;
-  return static_cast<int32_t>(p.C_CreateObject(static_cast<CK_SESSION_HANDLE>(device), attributes, 5, &object));
+  return static_cast<int32_t>(
+      p.C_CreateObject(static_cast<CK_SESSION_HANDLE>(device), attributes, std::size(attributes), &object));
 }
 
 int32_t StampStore::read_pkcs11(int32_t device, std::string_view name, std::vector<uint8_t>& out) {

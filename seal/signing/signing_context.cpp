@@ -103,7 +103,7 @@ int32_t SigningContext::sign_with_provider(std::span<const uint8_t> content, int
   } catch (const platform::Error&) {
     return CSS_ERR_KEY_UNKNOWN;
   }
-  if (signature.empty() || signature.size() > static_cast<size_t>(capacity)) return CSS_ERR_KEY_UNKNOWN;
+  if (signature.empty() || signature.size() > kSignatureLimit) return CSS_ERR_KEY_UNKNOWN;
   return 0;
 }
 
@@ -116,7 +116,7 @@ int32_t SigningContext::sign_with_bjca(std::span<const uint8_t> content, int32_t
   if (state.sof.SOF_SignMessage(state.bjca.application, state.bjca.user_id.c_str(), 1, content.data(),
                                 static_cast<uint32_t>(content.size()), buffer.data(), &length) != 0)
     return CSS_ERR_KEY_UNKNOWN;
-  if (length == 0 || length > buffer.size() || length > static_cast<uint32_t>(capacity)) return CSS_ERR_KEY_UNKNOWN;
+  if (length == 0 || length > kSignatureLimit) return CSS_ERR_KEY_UNKNOWN;
   signature.assign(buffer.begin(), buffer.begin() + length);
   return 0;
 }

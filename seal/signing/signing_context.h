@@ -40,8 +40,10 @@ class SigningContext {
   // 512); `subject` (when given): the certificate's subject as "CN=..., O=..." GBK text, left as
   // it was for BJCA keys. 0, -2, -13, -17 or the certificate finder's code.
   int32_t PrepareSigner(int32_t& capacity, std::string* subject);
-  // The detached signature over content into `signature` (at most `capacity` bytes). 0, -2 (the
-  // provider reported a cancel) or -17.
+  // The detached signature over content into `signature`. 0, -2 (the provider reported a
+  // cancel) or -17 (also for a signature longer than the signed seal's 8192-byte field: the
+  // capacity from PrepareSigner is an estimate that a signature with signed attributes may
+  // exceed, and a signature is never cut short).
   int32_t Sign(std::span<const uint8_t> content, int32_t capacity, std::vector<uint8_t>& signature);
   // The signer certificate (DER) of the cached context, or the certificate finder's answer.
   std::vector<uint8_t> SignerCertificate();
