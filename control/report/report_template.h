@@ -23,7 +23,7 @@ struct Rgb {
   double r = 0.0, g = 0.0, b = 0.0;  // each 0..1
 };
 
-struct FontSpec {
+struct TextFont {
   std::string family = "宋体";
   double size_pt = 10.0;
   bool bold = false;
@@ -47,7 +47,7 @@ struct Rect {
 
 // The text look shared by static texts, fields, page numbers and grid cells.
 struct TextStyle {
-  FontSpec font;
+  TextFont font;
   Rgb color;
   HAlign align = HAlign::Left;
   VAlign valign = VAlign::Middle;

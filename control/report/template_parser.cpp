@@ -224,7 +224,7 @@ class Reader {
 };
 
 struct Defaults {
-  FontSpec font;
+  TextFont font;
   Rgb color;
 };
 
