@@ -195,7 +195,8 @@ PELORFIN_EXPORT int32_t CSS_GetCertItemInfo(const unsigned char* cert, int32_t c
 /* Stores the seal-server base address. A non-empty address without "/testCZ/" gets
  * "/Seal/testCZ/" appended; an empty one switches the verify exports to local checks. The store
  * holds 259 bytes: a longer address is not stored cut short; it is kept as an invalid address,
- * and every seal-server exchange then fails with -51 until a valid address is set. */
+ * and every seal-server exchange then fails with -51 until a valid address is set. A null
+ * address counts as empty. */
 PELORFIN_EXPORT void CSS_InitVerifyAddress(const char* address);
 
 /* The text of a result code (GBK, at most 30 bytes plus terminator) into text (at least 31

@@ -112,14 +112,6 @@ std::int32_t copy_bytes(std::span<const std::uint8_t> value, char (&field)[N]) {
   return static_cast<std::int32_t>(kept);
 }
 
-// Reads the outer sequence header and checks that its content lies inside the input.
-void read_outer_header(TlvReader& r) {
-  r.expect_tag(kTagSequence);
-  const auto length = r.read_length();
-  if (length > r.remaining()) {
-    throw platform::Error(platform::ErrorKind::Format, "content runs past the end of the input");
-  }
-}
 
 void parse_seal_body(TlvReader& r, SealRecord& out) {
   out.version = static_cast<std::int32_t>(r.read_integer());
@@ -229,9 +221,15 @@ std::vector<std::uint8_t> encode_signed_seal(const SignedSeal& signed_seal, bool
 std::int32_t parse_seal(std::span<const std::uint8_t> input, SealRecord& out) {
   try {
     TlvReader r(input);
-    read_outer_header(r);
+    r.expect_tag(kTagSequence);
+    const auto length = r.read_length();
+    // Callers see a cleared record and emptied picture buffers once the header has been read,
+    // whether or not the content then fits.
     std::memset(&out, 0, sizeof out);
     clear_picture_blocks();
+    if (length > r.remaining()) {
+      throw platform::Error(platform::ErrorKind::Format, "content runs past the end of the input");
+    }
     parse_seal_body(r, out);
     return static_cast<std::int32_t>(r.offset());
   } catch (const platform::Error&) {

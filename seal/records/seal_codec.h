@@ -36,8 +36,8 @@ std::vector<std::uint8_t> encode_seal(const SealRecord& seal, bool include_issue
 std::vector<std::uint8_t> encode_signed_seal(const SignedSeal& signed_seal, bool include_signature);
 
 // Parses a seal into `out`. Returns the bytes consumed (up to the end of the issuer signature
-// element) or CSS_ERR_SEAL_FORMAT (-34). After the first checks pass, `out` is zeroed and the
-// kind-3 buffers emptied; on a later failure `out` keeps what was read so far.
+// element) or CSS_ERR_SEAL_FORMAT (-34). Once the outer tag and length have been read, `out` is
+// zeroed and the kind-3 buffers emptied; on a later failure `out` keeps what was read so far.
 std::int32_t parse_seal(std::span<const std::uint8_t> input, SealRecord& out);
 // Parses a signed seal into `out` (zeroed first). Returns the bytes consumed, or
 // CSS_ERR_SIGNED_SEAL_FORMAT (-41) when it does not start as a signed seal, or

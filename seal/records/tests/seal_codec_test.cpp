@@ -262,6 +262,22 @@ TEST(SealParsing, KeepsKind3ValuesInTheLibraryBuffersUntilTheNextParse) {
   EXPECT_TRUE(picture_text(parsed->picture_value).empty());
 }
 
+TEST(SealParsing, ClearsTheRecordAndPictureBuffersOnceTheHeaderIsRead) {
+  const Bytes kind3 = encode_seal(*kind3_seal("text", "one", "three"), true);
+  auto parsed = blank_seal();
+  ASSERT_GT(parse_seal(kind3, *parsed), 0);
+  Bytes too_long = encode_seal(*small_seal(), true);
+  too_long[2] = 0xFF;  // announces more than the input holds
+  EXPECT_EQ(parse_seal(too_long, *parsed), CSS_ERR_SEAL_FORMAT);
+  EXPECT_STREQ(parsed->seal_id, "");
+  EXPECT_TRUE(picture_text(kPictureTextHandle).empty());
+
+  ASSERT_GT(parse_seal(kind3, *parsed), 0);
+  const Bytes not_a_seal = {0x04, 0x01, 0x00};
+  EXPECT_EQ(parse_seal(not_a_seal, *parsed), CSS_ERR_SEAL_FORMAT);
+  EXPECT_STREQ(parsed->seal_id, "K");  // nothing read, nothing cleared
+}
+
 TEST(SealParsing, EveryPrefixOfAValidSealFails) {
   const auto seal = kind3_seal("text", "one", "three");
   seal->version = 3;
