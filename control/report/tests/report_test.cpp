@@ -148,6 +148,27 @@ TEST(Report, DetailRecordsBreakOntoFurtherPages) {
   EXPECT_THROW(report.RenderPage(1, 1.0), platform::Error);
 }
 
+// Values longer than their boxes stay inside them, in every alignment and with wrapping.
+TEST(Report, LongValuesStayInsideTheirBoxes) {
+  const std::string value = "北京市财政局国库支付中心零余额账户北京市财政局国库支付中心零余额账户 0200004509026102319";
+  const Rect box{20, 20, 40, 8};
+  const char* looks[] = {"align=left", "align=center", "align=right", "align=left wrap=yes", "align=right wrap=yes valign=top",
+                         "size=30", "size=30 wrap=yes valign=bottom"};
+  for (const char* look : looks) {
+    SCOPED_TRACE(look);
+    Report report;
+    report.LoadFromStr(std::string("report version=1\npage width=100 height=50 margin=0\n") +
+                       "field x=20 y=20 w=40 h=8 field=v " + look + "\n");
+    report.LoadDataFromXML("<Root><Body><v>" + value + "</v></Body></Root>");
+    RasterPage page = report.RenderPage(0, 1.0);
+    // Counted with a one-pixel ring: the box edges fall between pixels, whose edge pixels are shaded.
+    int inside = count_pixels(page, report.Template().page, box, 1.0, is_dark, -0.3);
+    int everywhere = count_pixels(page, report.Template().page, Rect{0, 0, 100, 50}, 1.0, is_dark, 0);
+    EXPECT_GT(inside, 30);
+    EXPECT_EQ(everywhere, inside);
+  }
+}
+
 TEST(Report, CjkFontNamesResolveToAFontWithTheGlyphs) {
   for (const char* family : {"宋体", "黑体", "SimSun", "楷体_GB2312"}) {
     SCOPED_TRACE(family);
