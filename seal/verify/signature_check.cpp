@@ -62,7 +62,19 @@ std::int32_t check_digest_content(const ASN1_OCTET_STRING* content, PKCS7_SIGNER
   return CSS_ERR_SEAL_ISSUER_SIGNATURE;
 }
 
+// True when OpenSSL knows every digest algorithm the blob announces. PKCS7_verify of this
+// OpenSSL (3.0) loses its copy of the data when it cannot set up a digest, so such blobs are
+// refused before it is called.
+bool digests_known(const PKCS7* p7) {
+  const STACK_OF(X509_ALGOR)* algorithms = p7->d.sign->md_algs;
+  for (int i = 0; i < sk_X509_ALGOR_num(algorithms); ++i) {
+    if (EVP_get_digestbyobj(sk_X509_ALGOR_value(algorithms, i)->algorithm) == nullptr) return false;
+  }
+  return true;
+}
+
 std::int32_t check_detached(PKCS7* p7, std::span<const std::uint8_t> data) {
+  if (!digests_known(p7)) return CSS_ERR_SEAL_ISSUER_SIGNATURE;
   std::unique_ptr<BIO, BioFree> in(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
   if (!in) return CSS_ERR_SEAL_ISSUER_SIGNATURE;
   // The chain is not verified (PKCS7_NOVERIFY); the bytes are taken as they are (PKCS7_BINARY).

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "seal/verify/sha1_digest.h"
@@ -44,6 +45,14 @@ TEST(SignatureCheck, BothShapesAndTheirFailures) {
   Bytes flipped = sign_pkcs7(signer, digest, {.detached = false});
   flipped[flipped.size() - 20] ^= 0x40;  // inside the encrypted digest at the end of the blob
 
+  // The SHA-1 algorithm identifier (1.3.14.3.2.26) turned into one nobody knows (1.3.14.255.2.26).
+  Bytes unknown_digest = sign_pkcs7(signer, data);
+  const Bytes sha1_oid = {0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A};
+  for (auto at = std::search(unknown_digest.begin(), unknown_digest.end(), sha1_oid.begin(), sha1_oid.end());
+       at != unknown_digest.end(); at = std::search(at + 1, unknown_digest.end(), sha1_oid.begin(), sha1_oid.end())) {
+    at[4] = 0xFF;
+  }
+
   struct Case {
     const char* name;
     Bytes blob;
@@ -63,6 +72,7 @@ TEST(SignatureCheck, BothShapesAndTheirFailures) {
       {"no certificates", sign_pkcs7(signer, data, {.include_certificate = false}), data, -36},
       {"only another certificate",
        sign_pkcs7(signer, data, {.include_certificate = false, .extra_certificates = {other.cert()}}), data, -36},
+      {"unknown digest algorithm", unknown_digest, data, -32},
       {"not DER", bytes_of("MIIB not a signature"), data, -36},
       {"empty", {}, data, -36},
   };
