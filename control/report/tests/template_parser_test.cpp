@@ -1,5 +1,9 @@
 #include "control/report/template_parser.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -45,6 +49,24 @@ TEST(TemplateParser, ReadsTheSamplePaymentVoucher) {
   EXPECT_EQ(grid->columns[4].style.align, HAlign::Right);
 
   EXPECT_EQ(named(tpl, "Total").sum_of, "PayAmt");
+}
+
+// The example in the folder's README is a template that loads.
+TEST(TemplateParser, ReadsTheDocumentedExample) {
+  const char* source = std::getenv("PROJECT_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream in(std::string(source) + "/control/report/README.md");
+  std::stringstream readme;
+  readme << in.rdbuf();
+  const std::string text = readme.str();
+  size_t heading = text.find("## Example");
+  ASSERT_NE(heading, std::string::npos);
+  size_t start = text.find("```\n", heading);
+  size_t end = text.find("```", start + 4);
+  ASSERT_NE(end, std::string::npos);
+  ReportTemplate tpl = parse_template(text.substr(start + 4, end - start - 4));
+  EXPECT_NE(tpl.grid(), nullptr);
+  EXPECT_EQ(named(tpl, "stamp1").kind, ElementKind::Picture);
 }
 
 TEST(TemplateParser, ValuesDefaultsAndLineEnds) {
