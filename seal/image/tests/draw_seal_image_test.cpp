@@ -147,10 +147,12 @@ TEST(DrawSealImage, PicturesForATableOfSeals) {
     const auto plain = make_seal(plain_spec);
     const int w = c.seal.width, h = c.seal.height;
 
+    // The date in a box below the centre, as a seal's date box places it (mode 3).
+    const TextBox date_box{w / 4, h * 5 / 8, 0, h * 5 / 8 + h / 7};
     const RasterImage bare = draw(*plain, true, "");
     const RasterImage named = draw(*seal, true, "");
-    const RasterImage valid = draw(*seal, true, "2026-12-12", 0, nullptr, std::string(c.name) + "_valid");
-    const RasterImage invalid = draw(*seal, false, "2026-12-12", 0, nullptr, std::string(c.name) + "_invalid");
+    const RasterImage valid = draw(*seal, true, "2026-12-12", 3, &date_box, std::string(c.name) + "_valid");
+    const RasterImage invalid = draw(*seal, false, "2026-12-12", 3, &date_box, std::string(c.name) + "_invalid");
     ASSERT_EQ(valid.width, w);
     ASSERT_EQ(valid.height, h);
 
@@ -160,12 +162,14 @@ TEST(DrawSealImage, PicturesForATableOfSeals) {
     EXPECT_FALSE(row_is_black(invalid, h / 2 + 5));
     EXPECT_FALSE(row_is_black(valid, h / 2));
 
-    // The text line stays inside its box (mode 0: rows h/4 .. h - h/4).
+    // The text line stays inside its box: columns from the box's left to w - left (and the two
+    // pixels of the drawing offset), rows from its top to its bottom.
     const Box text = difference(named, valid);
     ASSERT_FALSE(text.empty());
-    EXPECT_GE(text.top, h / 4);
-    EXPECT_LT(text.bottom, h - h / 4);
-    EXPECT_GE(text.left, 2);
+    EXPECT_GE(text.top, date_box.top);
+    EXPECT_LE(text.bottom, date_box.bottom);
+    EXPECT_GE(text.left, date_box.left);
+    EXPECT_LE(text.right, w - date_box.left + 2);
 
     // The name overlay stays inside the stamp less its offsets.
     const Box name = difference(bare, named);
