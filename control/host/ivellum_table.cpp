@@ -29,7 +29,7 @@ class TableBuilder {
       entries.push_back({dispid, name, InvokeKind::PropertyPutRef, {{"Value", type}}, kVoid});
     }
   }
-  void method(int32_t dispid, const char* name, std::vector<ParamSpec> params, TypeRef result) {
+  void method(int32_t dispid, const char* name, std::vector<ParamDecl> params, TypeRef result) {
     entries.push_back({dispid, name, InvokeKind::Method, std::move(params), result});
   }
   std::vector<FunctionEntry> entries;
@@ -234,8 +234,8 @@ std::span<const FunctionEntry> event_table() {
   return table;
 }
 
-std::span<const EnumSpec> enumerations() {
-  static const std::vector<EnumSpec> table = {
+std::span<const EnumDecl> enumerations() {
+  static const std::vector<EnumDecl> table = {
       {"TxActiveFormBorderStyle", {{"afbNone", 0}, {"afbSingle", 1}, {"afbSunken", 2}, {"afbRaised", 3}}},
       {"TxPrintScale", {{"poNone", 0}, {"poProportional", 1}, {"poPrintToFit", 2}}},
       {"TxMouseButton", {{"mbLeft", 0}, {"mbRight", 1}, {"mbMiddle", 2}}},

@@ -38,7 +38,7 @@ struct TypeRef {
   bool is_void() const { return std::string_view(name) == "void"; }
 };
 
-struct ParamSpec {
+struct ParamDecl {
   const char* name;
   TypeRef type;
   bool in_out = false;  // only the event OnKeyPress has one
@@ -48,11 +48,11 @@ struct FunctionEntry {
   int32_t dispid;
   const char* name;
   InvokeKind kind;
-  std::vector<ParamSpec> params;  // a property setter has one parameter, "Value"
+  std::vector<ParamDecl> params;  // a property setter has one parameter, "Value"
   TypeRef result;                 // "void" for setters and methods without result
 };
 
-struct EnumSpec {
+struct EnumDecl {
   const char* name;
   std::vector<std::pair<const char*, int32_t>> members;
 };
@@ -66,7 +66,7 @@ int vtable_slot(const FunctionEntry& entry);
 // The ten events of IVellumEvents (all without result).
 std::span<const FunctionEntry> event_table();
 // The four enumerations of the type library.
-std::span<const EnumSpec> enumerations();
+std::span<const EnumDecl> enumerations();
 
 // Identity of the type library and its parts.
 struct TypeLibraryIdentity {

@@ -22,7 +22,7 @@ void write_function(xmlNodePtr parent, const FunctionEntry& entry, bool with_slo
   platform::set_attribute(f, "kind", invoke_kind_name(entry.kind));
   if (with_slot) platform::set_attribute(f, "vtable-slot", std::to_string(vtable_slot(entry)));
   platform::set_attribute(f, "result", entry.result.name);
-  for (const ParamSpec& p : entry.params) {
+  for (const ParamDecl& p : entry.params) {
     xmlNodePtr param = platform::add_child(f, "param");
     platform::set_attribute(param, "name", p.name);
     platform::set_attribute(param, "type", p.type.name);
@@ -42,7 +42,7 @@ std::string type_library_description() {
   platform::set_attribute(root, "lcid", hex32(id.lcid));
   platform::set_attribute(root, "uuid", id.library_guid);
 
-  for (const EnumSpec& e : enumerations()) {
+  for (const EnumDecl& e : enumerations()) {
     xmlNodePtr node = platform::add_child(root, "enum");
     platform::set_attribute(node, "name", e.name);
     for (const auto& [name, value] : e.members) {

@@ -79,7 +79,7 @@ TEST(IVellumTableTest, SignaturesOfSampleMembersMatchTheInterface) {
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found->name, c.name);
     std::vector<std::string> params;
-    for (const ParamSpec& p : found->params) params.push_back(std::string(p.name) + ":" + p.type.name);
+    for (const ParamDecl& p : found->params) params.push_back(std::string(p.name) + ":" + p.type.name);
     EXPECT_EQ(params, c.params);
     EXPECT_STREQ(found->result.name, c.result);
   }
@@ -128,7 +128,7 @@ TEST(IVellumTableTest, EventsAndEnumerationsAreDeclared) {
   EXPECT_EQ(events.back().dispid, 210);
 
   std::map<std::string, size_t> sizes;
-  for (const EnumSpec& e : enumerations()) sizes[e.name] = e.members.size();
+  for (const EnumDecl& e : enumerations()) sizes[e.name] = e.members.size();
   EXPECT_EQ(sizes, (std::map<std::string, size_t>{
                        {"TxActiveFormBorderStyle", 4}, {"TxPrintScale", 3}, {"TxMouseButton", 3}, {"TxPopupMode", 3}}));
 }
