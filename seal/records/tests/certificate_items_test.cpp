@@ -11,6 +11,7 @@
 #include "seal/records/certificate_items.h"
 #include "seal/records/certificate_reader.h"
 #include "seal/records/signature_certificate.h"
+#include "seal/records/x500_name.h"
 #include "seal/api/seal_error.h"
 #include "testkit/pki/demo_pki.h"
 #include "testkit/pki/pki_writers.h"
@@ -111,6 +112,30 @@ TEST_F(CertificateItems, CommonNameFallsBackToOrganisationAndValuesAreQuoted) {
   EXPECT_EQ(item_of(quote, 3).text, "\"a\"\"b\"");
   const auto long_name = testkit::certificate_der(user("07", std::string(200, 'n')).cert());
   EXPECT_EQ(item_of(long_name, 3).text, std::string(127, 'n'));
+}
+
+TEST(X500NameText, UsesThePlatformKeysInEncodedOrderWithPlusForMultiValuedParts) {
+  X509_NAME* name = X509_NAME_new();
+  auto add = [&](const char* field, const char* value, int set) {
+    ASSERT_EQ(X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(value), -1,
+                                         -1, set),
+              1);
+  };
+  add("C", "CN", 0);
+  add("ST", "北京", 0);
+  add("L", "Haidian", 0);
+  add("street", "1 Road", 0);
+  add("OU", "Unit A", 0);
+  add("OU", "Unit B", -1);  // joins the previous part
+  add("emailAddress", "a@b.cn", 0);
+  add("serialNumber", "42", 0);
+  add("1.2.3.4", "x", 0);
+  add("CN", " padded", 0);
+  EXPECT_EQ(x500_name_text(name, ", "),
+            platform::utf8_to_gbk("C=CN, S=北京, L=Haidian, STREET=1 Road, OU=Unit A + OU=Unit B, E=a@b.cn, "
+                                  "SERIALNUMBER=42, OID.1.2.3.4=x, CN=\" padded\""));
+  EXPECT_EQ(x500_name_text(name, "\r\n").substr(0, 14), "C=CN\r\nS=" + platform::utf8_to_gbk("北京") + "\r\n");
+  X509_NAME_free(name);
 }
 
 TEST_F(CertificateItems, FollowTheOutputLengthRules) {
