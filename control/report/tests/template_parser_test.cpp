@@ -1,6 +1,5 @@
 #include "control/report/template_parser.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -53,9 +52,7 @@ TEST(TemplateParser, ReadsTheSamplePaymentVoucher) {
 
 // The example in the folder's README is a template that loads.
 TEST(TemplateParser, ReadsTheDocumentedExample) {
-  const char* source = std::getenv("PROJECT_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  std::ifstream in(std::string(source) + "/control/report/README.md");
+  std::ifstream in(REPORT_SOURCE_DIR "/README.md");
   std::stringstream readme;
   readme << in.rdbuf();
   const std::string text = readme.str();
