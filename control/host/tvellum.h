@@ -65,6 +65,11 @@ class TVellum {
   Report& grdprprt1();
   Report& GridppReport2();
   ReportViewer& GRPrintViewer1();
+  // The display report as the viewer shares it.
+  std::shared_ptr<Report> display_report() {
+    grdprprt1();
+    return display_report_;
+  }
 
   void ActiveFormCreate();
   void formDestroy();
@@ -137,6 +142,52 @@ class TVellum {
 
   // Closes an open sign-server connection (when the control goes away).
   void close_sign_server_connection() noexcept;
+
+  // ---- methods: voucher list and navigation ----
+  int32_t Initialize(const std::string& certID, const std::string& rgCode, int32_t setYear,
+                     const std::string& voucherType, const std::string& payFlowNo, int32_t operateType,
+                     int32_t displayMode, int32_t defaultPage);
+  int32_t initializeVellumOcx(const std::string& certID, const std::string& admDivCode, int32_t setYear,
+                              const std::string& voucherType, const std::string& reserver1, int32_t displayModel,
+                              int32_t paramValue, int32_t dafaultPage);
+  int32_t addVoucher(const std::string& voucherNo, const std::string& xmlBody);
+  int32_t AddVoucherfromServer(const std::string& voucherNo);
+  int32_t addVouchersfromVellum(const std::string& voucherNo);
+  int32_t SetCurrentVoucher(const std::string& voucherNo);
+  int32_t pageUp();
+  int32_t pageDown();
+  int32_t GetPageCount() const { return voucherPageCount; }
+  int32_t Refresh(const std::string& voucherNo);
+  void ResetContent() {}
+
+  // ---- methods: voucher documents and templates ----
+  // The held-voucher document of a voucher-and-signatures document (byte text), verifying
+  // each seal through the provider the service names and each signature; sets voucherStr.
+  std::string readVoucherAndSignXml(const std::string& voucher);
+  // The held-voucher document of a page-supplied voucher text.
+  std::string readVoucherFromClient(const std::string& voucher);
+  // Fetches the template document of (rgCode, voucherType), keeps its text in voucherModleStr
+  // and answers its ply list.
+  std::vector<std::string> fetch_ply_list(const std::string& rgCode, const std::string& voucherType);
+  // The template text of ply `defaultPage`, fetched afresh.
+  std::string getModleDecode(const std::string& rgcode, const std::string& vtcode, int32_t defaultPage);
+
+  // ---- voucher rendering steps (report object R, display report grdprprt1) ----
+  void new_data_object();  // binaryData := a new data object of the display report
+  // Seal picture `gif` (base64) into the display report's picture box named `stamp_no`, when
+  // the display report has such a control.
+  void place_seal_image(const std::string& stamp_no, const std::string& gif);
+  // Every seal of stampNoList/gifList whose control the display report has, into `target`'s
+  // control of that name, through the data object `data` (already made).
+  void place_all_seal_images(Report& target, ReportBinaryObject& data);
+  // Toolbar hidden, the display report set, the viewer started.
+  void present_display_report();
+
+  // ---- methods: seal verification ----
+  std::string connectStampServer();
+  std::string verifyStampMV(const std::string& pucData, const std::string& pucSign);
+  int32_t setEstampServiceUrl(const std::string& asspEstampUrl);
+  std::string getEStampServiceURL();
 
   const ControlSettings& settings() const { return settings_; }
 
