@@ -1,0 +1,277 @@
+// The voucher list through the dispatch table, as a page drives it: the e-voucher simulator
+// serves the sample template (three plies) and vouchers with seals made by the seal library,
+// the seal library verifies the seals locally, the sign-server client stand-in checks the
+// signatures, and our report engine renders the plies. Rendered pages are kept as PNG under
+// $PROJECT_BINARY_DIR/artifacts/documents for people to look at.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "control/host/tests/control_fixture.h"
+#include "control/report/host_adapter.h"
+#include "control/report/print_viewer.h"
+#include "platform/codepage/codepage.h"
+#include "platform/dynlib/dynlib.h"
+#include "platform/text/base64_text.h"
+#include "testkit/evoucher/evoucher_simulator.h"
+#include "testkit/pki/demo_pki.h"
+#include "testkit/signserver/sign_server_simulator.h"
+
+namespace vellum::host {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr const char* kVoucherNo = "2026000001";
+constexpr const char* kPageVoucher =
+    "<Voucher><AdmDivName>北京市本级</AdmDivName><VoucherNo>2026000009</VoucherNo><VouDate>2026-12-10</VouDate>"
+    "<PayAcctName>页面提供的付款人</PayAcctName><PayeeAcctName>页面提供的收款人</PayeeAcctName>"
+    "<PayAmt>880.00</PayAmt><DetailList><D><AgencyName>演示单位</AgencyName><PayAmt>880.00</PayAmt></D>"
+    "</DetailList></Voucher>";
+
+std::filesystem::path artifacts_dir() {
+  const char* build = std::getenv("PROJECT_BINARY_DIR");
+  std::filesystem::path dir = build && *build ? std::filesystem::path(build) / "artifacts" / "documents"
+                                              : std::filesystem::temp_directory_path() / "documents-artifacts";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// A rectangle of the printable area in millimetres (the sample plies: A4 landscape, margin 12).
+struct BoxMm {
+  double x, y, w, h;
+};
+constexpr BoxMm kPayerSealBox{36, 137, 40, 40};
+constexpr BoxMm kBankSealBox{196, 137, 40, 40};
+
+// Strongly red pixels (seal ink) inside a box of the shown page.
+int red_pixels(const report_engine::RasterPage& page, BoxMm box) {
+  const double px = page.width / 297.0;  // landscape A4 width in mm
+  int count = 0;
+  for (int y = static_cast<int>((12 + box.y) * px); y < static_cast<int>((12 + box.y + box.h) * px) && y < page.height; ++y) {
+    for (int x = static_cast<int>((12 + box.x) * px); x < static_cast<int>((12 + box.x + box.w) * px) && x < page.width; ++x) {
+      const uint32_t rgb = page.rgb(x, y);
+      const int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF), b = static_cast<int>(rgb & 0xFF);
+      if (r > 150 && g < 110 && b < 110) ++count;
+    }
+  }
+  return count;
+}
+
+class VoucherListTest : public ControlFixture {
+ protected:
+  void SetUp() override {
+    ControlFixture::SetUp();
+    platform::add_dll_mapping(platform::machine().system_dir, "SureCSPAPI.dll", SVS_LIBRARY_PATH);
+    signer_ = pki_.user("张三");
+    sign_server_.add_signer("CERT-0001", signer_);
+    sign_server_.trust(pki_.seal_issuer().certificate);
+
+    data_ = testkit::evoucher::load_default_dataset();
+    data_.estamp_provider = "QM";
+    data_.sure_conf_file = sign_server_.client_configuration();
+    // Signatures over the served voucher text by a signer the signing server trusts.
+    for (auto& voucher : data_.vouchers) {
+      for (auto& signature : voucher.signatures) {
+        signature = testkit::make_pkcs7_signature(signer_, testkit::evoucher::voucher_text(voucher));
+      }
+    }
+    evoucher_ = std::make_unique<testkit::evoucher::EvoucherSimulator>(data_);
+    ControlSettings settings;
+    settings.report_engine = report_engine::make_report_engine_factory();
+    control_ = create_vellum(settings);
+    ASSERT_EQ(invoke(*control_, "SetEvoucherServiceUrl", {evoucher_->endpoint_url()}), Variant::of_int(0));
+  }
+
+  Variant initialize(int32_t default_page = 0) {
+    return invoke(*control_, "Initialize", {"CERT-0001", "110000", 2026, "5201", "PF-1", 1, 0, default_page});
+  }
+
+  report_engine::PrintViewer& viewer() { return report_engine::engine_viewer(control_->object().GRPrintViewer1()); }
+
+  // Keeps the shown page as PNG for people to look at.
+  void keep_page(const std::string& name) {
+    const std::string png = viewer().CurrentPagePng();
+    std::ofstream(artifacts_dir() / (name + ".png"), std::ios::binary).write(png.data(), static_cast<std::streamsize>(png.size()));
+  }
+
+  std::vector<std::string> operations() const {
+    std::vector<std::string> names;
+    for (const auto& call : evoucher_->calls()) names.push_back(call.operation);
+    return names;
+  }
+
+  testkit::DemoPki pki_;
+  testkit::Identity signer_;
+  testkit::SignServerSimulator sign_server_;
+  testkit::evoucher::EvoucherData data_;
+  std::unique_ptr<testkit::evoucher::EvoucherSimulator> evoucher_;
+  std::unique_ptr<VellumDispatch> control_;
+};
+
+TEST_F(VoucherListTest, ShowsAServedVoucherPlyByPlyWithItsSeals) {
+  ASSERT_EQ(initialize(), Variant::of_int(0));
+  EXPECT_EQ(invoke(*control_, "GetPageCount"), Variant::of_int(3));
+  EXPECT_FALSE(viewer().Running());  // nothing shown before a voucher is current
+
+  ASSERT_EQ(invoke(*control_, "AddVoucherfromServer", {kVoucherNo}), Variant::of_int(0));
+  ASSERT_EQ(invoke(*control_, "SetCurrentVoucher", {"2026000001"}), Variant::of_int(0));
+  EXPECT_THAT(messages(), IsEmpty());
+  ASSERT_TRUE(viewer().Running());
+  EXPECT_FALSE(viewer().ShowToolbar());
+  TVellum& o = control_->object();
+  EXPECT_THAT(*o.stampNoList, ElementsAre("001", "002"));
+  ASSERT_EQ(o.gifList->size(), 2u);
+  EXPECT_EQ(platform::decode_base64_text((*o.gifList)[0]).substr(0, 4), "GIF8");
+  EXPECT_THAT(o.voucherData, HasSubstr("<m_PayAcctName>演示财政局零余额账户</m_PayAcctName>"));
+  EXPECT_THAT(o.voucherData, HasSubstr("<ExpFuncName>2010102 一般行政管理事务</ExpFuncName>"));
+
+  // Ply 1 holds both seal boxes, ply 2 only the payer's, ply 3 both again.
+  struct Ply {
+    const char* file;
+    bool payer_seal;
+    bool bank_seal;
+  };
+  const Ply plies[] = {{"voucher_ply1", true, true}, {"voucher_ply2", true, false}, {"voucher_ply3", true, true}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(plies[i].file);
+    if (i > 0) EXPECT_EQ(invoke(*control_, "pageDown"), Variant::of_int(0));
+    EXPECT_EQ(o.countPage, static_cast<int32_t>(i));
+    keep_page(plies[i].file);
+    const report_engine::RasterPage& page = *viewer().CurrentPage();
+    EXPECT_EQ(red_pixels(page, kPayerSealBox) > 200, plies[i].payer_seal);
+    EXPECT_EQ(red_pixels(page, kBankSealBox) > 200, plies[i].bank_seal);
+  }
+  EXPECT_EQ(invoke(*control_, "pageDown"), Variant::of_int(0));
+  EXPECT_EQ(o.countPage, 2);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(invoke(*control_, "pageUp"), Variant::of_int(0));
+  EXPECT_EQ(o.countPage, 0);
+  EXPECT_THAT(messages(), ElementsAre("已经是最后一联", "已经是第一联！"));
+  EXPECT_EQ(o.parseStringList, nullptr);
+  EXPECT_GT(red_pixels(*viewer().CurrentPage(), kBankSealBox), 200);  // pictures placed again
+
+  // Paging never asks the service again.
+  EXPECT_THAT(operations(), ElementsAre("getESignProviderInfo", "getSureConfFile", "getVoucherModel",
+                                        "getVoucherAndSign", "getEStampProvider", "getEStampProvider"));
+}
+
+TEST_F(VoucherListTest, ShowsAVoucherFromPageTextWithoutSeals) {
+  ASSERT_EQ(initialize(), Variant::of_int(0));
+  evoucher_->set_answer("verfiyVoucherOriginal", std::monostate{});  // the service accepts the text
+  ASSERT_EQ(invoke(*control_, "addVoucher", {"p-9", kPageVoucher}), Variant::of_int(0));
+  ASSERT_EQ(invoke(*control_, "SetCurrentVoucher", {"P-9"}), Variant::of_int(0));  // letter case ignored
+  EXPECT_THAT(messages(), IsEmpty());
+  keep_page("page_text_voucher");
+  EXPECT_THAT(control_->object().voucherData, HasSubstr("<m_PayAcctName>页面提供的付款人</m_PayAcctName>"));
+  EXPECT_EQ(red_pixels(*viewer().CurrentPage(), kPayerSealBox), 0);
+  EXPECT_THAT(*control_->object().stampNoList, IsEmpty());
+}
+
+TEST_F(VoucherListTest, MalformedOrUnknownVouchersGiveTheirCodesMessagesAndLog) {
+  ASSERT_EQ(initialize(), Variant::of_int(0));
+  evoucher_->set_answer("verfiyVoucherOriginal", std::monostate{});
+  struct Case {
+    const char* what;
+    const char* number;
+    const char* page_text;  // null: not added
+    int32_t code;
+    std::string message;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"mismatched tags", "bad-1", "<Voucher><PayAmt>1</PayUse></Voucher>", 401, "凭证数据原文格式错误!",
+       "错误信息:凭证数据原文格式错误！"},
+      {"not held", "none", nullptr, 402, "凭证原文数组下标越界!", "错误信息:凭证原文数组下标越界！"},
+      {"other parse error", "bad-2", "<Voucher><PayAmt>1</PayAmt>", 0, "setCurrentVoucher:", "输入参数:voucherNo:bad-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.page_text) ASSERT_EQ(invoke(*control_, "addVoucher", {c.number, c.page_text}), Variant::of_int(0));
+    ui_.clear();
+    EXPECT_EQ(invoke(*control_, "SetCurrentVoucher", {c.number}), Variant::of_int(c.code));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_THAT(messages()[0], ::testing::StartsWith(c.message));
+    EXPECT_THAT(log_text(), HasSubstr("方法名:SetCurrentVoucher"));
+    EXPECT_THAT(log_text(), HasSubstr(c.log));
+    EXPECT_EQ(invoke(*control_, "GetLastErr").as_bstr(), error_message(c.code));
+    EXPECT_FALSE(viewer().Running());
+  }
+}
+
+TEST_F(VoucherListTest, AddErrorsKeepTheListUnchanged) {
+  ASSERT_EQ(initialize(), Variant::of_int(0));
+  struct Case {
+    const char* what;
+    const char* method;
+    const char* fault;  // null: the service has no such voucher
+    int32_t code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"reflection fault", "AddVoucherfromServer", "java.lang.reflect.TargetException: x", 301,
+       "加载凭证错误：服务端接口getVoucherAndSign反射异常!"},
+      {"other fault", "AddVoucherfromServer", "数据库忙", 0, "addVoucherFromServer:"},
+      {"unknown voucher", "AddVoucherfromServer", nullptr, 0, "addVoucherFromServer:"},
+      {"from the list", "addVouchersfromVellum", "数据库忙", 301, "数据库忙"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    evoucher_->clear_scripts();
+    if (c.fault) evoucher_->set_fault("getVoucherAndSign", c.fault);
+    ui_.clear();
+    EXPECT_EQ(invoke(*control_, c.method, {"2026000077"}), Variant::of_int(c.code));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_THAT(messages()[0], HasSubstr(c.message));
+    EXPECT_THAT(*control_->object().voucherNoList, IsEmpty());
+    EXPECT_THAT(*control_->object().xmlBodyList, IsEmpty());
+  }
+  EXPECT_THAT(log_text(), HasSubstr("错误信息:加载凭证错误：服务端接口getVoucherAndSign反射异常！"));
+  ui_.clear();
+  EXPECT_EQ(invoke(*control_, "addVoucher", {"2026000077", "<Voucher/>"}), Variant::of_int(301));
+  EXPECT_THAT(messages(), ElementsAre(::testing::StartsWith("addVoucher:")));
+}
+
+TEST_F(VoucherListTest, InitializeWithAPlyOutsideTheTemplateLogsAndShowsTheIndexError) {
+  EXPECT_EQ(initialize(3), Variant::of_int(0));
+  EXPECT_THAT(messages(), ElementsAre("List index out of bounds (4)"));
+  EXPECT_THAT(log_text(), HasSubstr("方法名:Initialize"));
+  EXPECT_THAT(log_text(), HasSubstr("输入参数:certid:CERT-0001,rgCode:110000,setYear:2026,voucherType:5201,"
+                                    "payFlowNo:PF-1,operateType:1,displayMode:0,defaultPage:3"));
+  ui_.clear();
+  EXPECT_EQ(invoke(*control_, "initializeVellumOcx", {"CERT-0001", "110000", 2026, "9999", "r", 0, 0, 0}),
+            Variant::of_int(0));
+  EXPECT_THAT(messages(), ElementsAre(HasSubstr("未找到凭证模板")));
+}
+
+TEST_F(VoucherListTest, SealVerificationThroughTheSealLibrary) {
+  const auto& voucher = data_.vouchers.at(0);
+  const std::string text = testkit::evoucher::voucher_text(voucher);
+  const std::string seal = platform::encode_base64_text(voucher.seals.at(0).record);
+  EXPECT_EQ(invoke(*control_, "setEstampServiceUrl", {""}), Variant::of_int(1));
+
+  const std::string valid = invoke(*control_, "verifyStampMV", {text, seal}).as_bstr();
+  EXPECT_EQ(platform::decode_base64_text(valid).substr(0, 4), "GIF8");
+  EXPECT_THAT(messages(), IsEmpty());
+
+  // Other data: the library answers a failure and still draws the (struck-through) picture.
+  const std::string refused = invoke(*control_, "verifyStampMV", {text + "AA", seal}).as_bstr();
+  EXPECT_EQ(platform::decode_base64_text(refused).substr(0, 4), "GIF8");
+  EXPECT_NE(refused, valid);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_THAT(messages()[0], ::testing::MatchesRegex("验章失败:-[0-9]+"));
+
+  // An unreadable signed seal gives no picture.
+  EXPECT_EQ(invoke(*control_, "verifyStampMV", {text, "AAAA"}).as_bstr(), "");
+
+  EXPECT_EQ(invoke(*control_, "setEstampServiceUrl", {"http://127.0.0.1:1/seal"}), Variant::of_int(0));
+  EXPECT_EQ(control_->object().EstampUrls, "http://127.0.0.1:1/seal");
+  EXPECT_EQ(invoke(*control_, "getEStampServiceURL").as_bstr(), "http://127.0.0.1:8091/estamp");
+}
+
+}  // namespace
+}  // namespace vellum::host
