@@ -106,9 +106,19 @@ Handlers build_handlers() {
   bind_property(h, 228, &FormProperties::ParentCustomHint, true);
 
   auto method = [&h](int32_t dispid, MemberHandler handler) { h[{dispid, InvokeKind::Method}] = std::move(handler); };
+  method(229, [](TVellum& o, const std::vector<Variant>& a) {
+    return Variant::of_int(o.initializeVellumOcx(bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), bstr(a, 4), i4(a, 5),
+                                                 i4(a, 6), i4(a, 7)));
+  });
   method(230, [](TVellum& o, const std::vector<Variant>& a) {
     return Variant::of_int(o.setVellumEvoucherServiceUrl(bstr(a, 0)));
   });
+  method(231, [](TVellum& o, const std::vector<Variant>& a) { return Variant::of_int(o.Refresh(bstr(a, 0))); });
+  method(232, [](TVellum& o, const std::vector<Variant>& a) {
+    return Variant::of_int(o.SetCurrentVoucher(bstr(a, 0)));
+  });
+  method(233, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.pageUp()); });
+  method(234, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.pageDown()); });
   method(236, [](TVellum& o, const std::vector<Variant>& a) {
     return Variant::of_int(o.connectSURESignServer(bstr(a, 0)));
   });
@@ -122,13 +132,36 @@ Handlers build_handlers() {
   method(240, [](TVellum& o, const std::vector<Variant>& a) {
     return Variant(o.getVoucherSignXml(bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), bstr(a, 4), bstr(a, 5)));
   });
+  method(245, [](TVellum& o, const std::vector<Variant>& a) {
+    return Variant::of_int(o.setEstampServiceUrl(bstr(a, 0)));
+  });
+  method(247, [](TVellum& o, const std::vector<Variant>& a) {
+    return Variant::of_int(o.addVouchersfromVellum(bstr(a, 0)));
+  });
+  method(248, [](TVellum& o, const std::vector<Variant>& a) { return Variant(o.verifyStampMV(bstr(a, 0), bstr(a, 1))); });
   method(250, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.connectSignServer()); });
+  method(252, [](TVellum& o, const std::vector<Variant>&) { return Variant(o.getEStampServiceURL()); });
+  method(257, [](TVellum& o, const std::vector<Variant>& a) {
+    return Variant::of_int(o.Initialize(bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), bstr(a, 4), i4(a, 5), i4(a, 6),
+                                        i4(a, 7)));
+  });
+  method(258, [](TVellum& o, const std::vector<Variant>& a) {
+    return Variant::of_int(o.addVoucher(bstr(a, 0), bstr(a, 1)));
+  });
   method(259, [](TVellum& o, const std::vector<Variant>& a) {
     return Variant::of_int(o.SetEvoucherServiceUrl(bstr(a, 0)));
+  });
+  method(260, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.GetPageCount()); });
+  method(261, [](TVellum& o, const std::vector<Variant>&) {
+    o.ResetContent();
+    return Variant();
   });
   method(265, [](TVellum& o, const std::vector<Variant>&) { return Variant(o.GetLastErr()); });
   method(267, [](TVellum& o, const std::vector<Variant>& a) {
     return Variant(o.GetVoucherSign(bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), bstr(a, 4), bstr(a, 5)));
+  });
+  method(268, [](TVellum& o, const std::vector<Variant>& a) {
+    return Variant::of_int(o.AddVoucherfromServer(bstr(a, 0)));
   });
   return h;
 }
