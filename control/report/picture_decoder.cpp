@@ -57,11 +57,17 @@ std::string gif_problem(int code) {
   return text ? text : "the data ends early or is malformed";
 }
 
+[[noreturn]] void gif_damaged(int code) {
+  throw Error(ErrorKind::Format, "GIF picture is damaged: " + gif_problem(code));
+}
+
+// Reads records up to the first image with giflib's record calls, so that the image's own size
+// is checked before its pixels are allocated (a small screen may announce a huge image).
 Picture decode_gif(std::string_view bytes) {
   GifSource source{bytes, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&source, read_gif_bytes, &error);
-  if (!gif) throw Error(ErrorKind::Format, "GIF picture is damaged: " + gif_problem(error));
+  if (!gif) gif_damaged(error);
   struct Closer {
     GifFileType* gif;
     ~Closer() {
@@ -70,29 +76,56 @@ Picture decode_gif(std::string_view bytes) {
     }
   } closer{gif};
   check_size("GIF", gif->SWidth, gif->SHeight);
-  if (DGifSlurp(gif) != GIF_OK)
-    throw Error(ErrorKind::Format, "GIF picture is damaged: " + gif_problem(gif->Error));
-  if (gif->ImageCount < 1) throw Error(ErrorKind::Format, "GIF picture holds no image");
 
-  const SavedImage& frame = gif->SavedImages[0];
-  const GifImageDesc& desc = frame.ImageDesc;
+  int transparent = NO_TRANSPARENT_COLOR;
+  while (true) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) gif_damaged(gif->Error);
+    if (type == TERMINATE_RECORD_TYPE) throw Error(ErrorKind::Format, "GIF picture holds no image");
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) gif_damaged(gif->Error);
+      GraphicsControlBlock gcb;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
+        transparent = gcb.TransparentColor;
+      while (block)
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) gif_damaged(gif->Error);
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) gif_damaged(D_GIF_ERR_WRONG_RECORD);
+    break;
+  }
+  if (DGifGetImageDesc(gif) != GIF_OK) gif_damaged(gif->Error);
+  const GifImageDesc desc = gif->Image;
+  check_size("GIF", desc.Width, desc.Height);
   const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
   if (!colors) throw Error(ErrorKind::Format, "GIF picture has no colour table");
-  int transparent = NO_TRANSPARENT_COLOR;
-  GraphicsControlBlock gcb;
-  if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+
+  std::vector<GifPixelType> raster(static_cast<size_t>(desc.Width) * desc.Height);
+  auto read_row = [&](int y) {
+    if (DGifGetLine(gif, raster.data() + static_cast<size_t>(y) * desc.Width, desc.Width) != GIF_OK)
+      gif_damaged(gif->Error);
+  };
+  if (desc.Interlace) {
+    static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (int y = kStart[pass]; y < desc.Height; y += kStep[pass]) read_row(y);
+  } else {
+    for (int y = 0; y < desc.Height; ++y) read_row(y);
+  }
 
   Picture pic;
   pic.width = gif->SWidth;
   pic.height = gif->SHeight;
-  pic.pixels.assign(static_cast<size_t>(pic.width) * pic.height, 0);  // outside the frame: transparent
+  pic.pixels.assign(static_cast<size_t>(pic.width) * pic.height, 0);  // outside the image: transparent
   for (int y = 0; y < desc.Height; ++y) {
     int py = desc.Top + y;
     if (py < 0 || py >= pic.height) continue;
     for (int x = 0; x < desc.Width; ++x) {
       int px = desc.Left + x;
       if (px < 0 || px >= pic.width) continue;
-      int index = frame.RasterBits[static_cast<size_t>(y) * desc.Width + x];
+      int index = raster[static_cast<size_t>(y) * desc.Width + x];
       if (index == transparent || index >= colors->ColorCount) continue;
       const GifColorType& c = colors->Colors[index];
       pic.pixels[static_cast<size_t>(py) * pic.width + px] = premultiplied(c.Red, c.Green, c.Blue, 255);

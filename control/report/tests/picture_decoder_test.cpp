@@ -116,6 +116,13 @@ TEST(PictureDecoder, RejectsOtherDataAndOversizedPictures) {
   std::string gif = testkit::encode_gif(2, 2, {1, 1, 1, 1}, {0, 0xFF0000});
   gif[6] = gif[7] = gif[8] = gif[9] = '\xFF';
   cases.push_back({"huge gif", gif, platform::ErrorKind::Limit, "GIF picture is too large (65535x65535 pixels)"});
+  // A GIF with a 2 x 2 screen whose image announces 20000 x 20000 pixels.
+  std::string big_image = testkit::encode_gif(2, 2, {1, 1, 1, 1}, {0, 0xFF0000});
+  ASSERT_EQ(big_image[19], ',');  // image descriptor after the 13-byte header and 2 colours
+  big_image[24] = big_image[26] = '\x20';
+  big_image[25] = big_image[27] = '\x4E';
+  cases.push_back({"gif image larger than its screen", big_image, platform::ErrorKind::Limit,
+                   "GIF picture is too large (20000x20000 pixels)"});
   // A PNG whose header (with a correct checksum) claims 100000 x 100000 pixels.
   std::string png = testkit::encode_png_rgba(1, 1, {0, 0, 0, 255});
   const unsigned char huge[] = {0x00, 0x01, 0x86, 0xA0};
