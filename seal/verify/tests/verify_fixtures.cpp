@@ -153,7 +153,7 @@ Bytes make_signed_seal(const SealRecord& seal, const testkit::Identity& signer, 
   content.insert(content.end(), seal_encoding.begin(), seal_encoding.end());
 
   const Bytes signature = make_signature ? make_signature(content) : sign_pkcs7(signer, content);
-  std::memcpy(signed_seal->signature, signature.data(), signature.size());
+  if (!signature.empty()) std::memcpy(signed_seal->signature, signature.data(), signature.size());
   signed_seal->signature_length = static_cast<std::int32_t>(signature.size());
   return records::encode_signed_seal(*signed_seal, true);
 }
