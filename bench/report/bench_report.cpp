@@ -129,9 +129,11 @@ int main(int argc, char** argv) {
   print_row("PNG encode, ours", encode, std::to_string(png.size()) + " bytes");
   print_row("PNG encode, libpng default level", encode_default,
             std::to_string(plain_png.size()) + " bytes, " + std::to_string(encode_default.cpu / encode.cpu) + "x ours");
-  print_row("one ply to PNG (draw + encode)", to_png, "target < 15 ms");
+  // Ratios to libpng's default level in the same run carry over between machines and loads.
+  auto share = [&](Timing t) { return std::to_string(t.cpu / encode_default.cpu).substr(0, 5) + " of libpng default"; };
+  print_row("one ply to PNG (draw + encode)", to_png, "target < 15 ms, " + share(to_png));
   print_row("one ply to PNG at zoom 2", zoomed);
-  print_row("one ply to PDF (1-page document)", pdf_one, "target < 3 ms per page");
+  print_row("one ply to PDF (1-page document)", pdf_one, "target < 3 ms per page, " + share(pdf_one));
   print_row("PDF of 10 pages, per page", pdf_ten, std::to_string(pdf.size()) + " bytes in all");
   Timing shown{load.wall + to_png.wall, load.cpu + to_png.cpu};
   print_row("load + draw + PNG (voucher shown)", shown);
