@@ -202,15 +202,25 @@ TEST_F(VerifyExports, VerifyData2ChecksItsBoxFirstAndBandsUnsignedSeals) {
             0);
 }
 
+// A seal record as callers hold one: read out of a signed seal by the library, so that the
+// handles of its picture blocks name the library's buffers.
+std::unique_ptr<SignedSeal> read_signed_seal(const Bytes& signed_seal) {
+  auto out = std::make_unique<SignedSeal>();
+  EXPECT_GT(CSS_GetSignInfo(signed_seal.data(), static_cast<std::int32_t>(signed_seal.size()), out.get()), 0);
+  return out;
+}
+
 TEST_F(VerifyExports, LocalSealCheck) {
-  EXPECT_EQ(CSS_VerifyStamp(seal_.get(), nullptr), 0);
-  auto altered = std::make_unique<SealRecord>(*seal_);
+  const auto held = read_signed_seal(signed_);
+  EXPECT_EQ(CSS_VerifyStamp(&held->seal, nullptr), 0);
+  auto altered = std::make_unique<SealRecord>(held->seal);
   altered->seal_name[0] ^= 1;
   EXPECT_EQ(CSS_VerifyStamp(altered.get(), ""), -32);
-  auto foreign = testing::make_seal(&pki_.untrusted_issuer());
-  EXPECT_EQ(CSS_VerifyStamp(foreign.get(), nullptr), 0) << "the local check reads the issuer signature only";
-  std::memset(foreign->issuer_signature, 0x30, 16);
-  EXPECT_EQ(CSS_VerifyStamp(foreign.get(), nullptr), -36);
+  const auto foreign_seal = testing::make_seal(&pki_.untrusted_issuer());
+  const auto foreign = read_signed_seal(testing::make_signed_seal(*foreign_seal, signer_, data_));
+  EXPECT_EQ(CSS_VerifyStamp(&foreign->seal, nullptr), 0) << "the local check reads the issuer signature only";
+  std::memset(foreign->seal.issuer_signature, 0x30, 16);
+  EXPECT_EQ(CSS_VerifyStamp(&foreign->seal, nullptr), -36);
 }
 
 TEST_F(VerifyExports, SealWithoutIssuerSignaturePassesAndKeepsTheAddress) {
@@ -245,9 +255,11 @@ TEST_F(VerifyExports, SealServerDecidesWhenAnAddressIsStored) {
   EXPECT_EQ(decode_base64(requests[0].field("OriData").value_or("")), changed);
   EXPECT_EQ(decode_base64(requests[0].field("SignData").value_or("")), signed_);
 
-  EXPECT_EQ(CSS_VerifyStamp(seal_.get(), nullptr), 0);
+  const auto held = read_signed_seal(signed_);
+  EXPECT_EQ(CSS_VerifyStamp(&held->seal, nullptr), 0);
   const auto stamp_request = server.requests().back();
   EXPECT_EQ(stamp_request.page, "verifyStamp.jsp");
+  // The seal's encoding with its issuer signature: the one inside the signed seal.
   EXPECT_EQ(decode_base64(stamp_request.field("StampData").value_or("")), records::encode_seal(*seal_, true));
   EXPECT_FALSE(stamp_request.field("KEN_DN").has_value());
 
@@ -282,7 +294,7 @@ TEST_F(VerifyExports, ServerRejectionsAreReportedWithTheirTextsAndTitles) {
     server.script_reply("verifyStamp.jsp", c.reply);
     server.script_reply("verifySign.jsp", c.reply);
     server.script_reply("verifySign.jsp", c.reply);
-    EXPECT_EQ(CSS_VerifyStamp(seal_.get(), nullptr), -53);
+    EXPECT_EQ(CSS_VerifyStamp(&read_signed_seal(signed_)->seal, nullptr), -53);
     EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), signed_.data(),
                              static_cast<std::int32_t>(signed_.size())),
               -53);
@@ -305,7 +317,7 @@ TEST_F(VerifyExports, NoReplyIsAFailedExchangeNotAValidSeal) {
   server.script_reply("verifyStamp.jsp", "");
   server.script_reply("verifySign.jsp", "");
   server.script_reply("verifySign.jsp", "");
-  EXPECT_EQ(CSS_VerifyStamp(seal_.get(), nullptr), -55);
+  EXPECT_EQ(CSS_VerifyStamp(&read_signed_seal(signed_)->seal, nullptr), -55);
   EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), signed_.data(),
                            static_cast<std::int32_t>(signed_.size())),
             -55);
@@ -323,7 +335,7 @@ TEST_F(VerifyExports, UnreachableServer) {
     address = gone.url();
   }
   CSS_InitVerifyAddress(address.c_str());
-  EXPECT_EQ(CSS_VerifyStamp(seal_.get(), nullptr), -54);
+  EXPECT_EQ(CSS_VerifyStamp(&read_signed_seal(signed_)->seal, nullptr), -54);
   image::RasterImage picture;
   EXPECT_EQ(verify_ex(signed_, data_, &picture), -54);
   EXPECT_FALSE(banded(picture));
