@@ -15,7 +15,24 @@ SigningContext& signing_context() {
   return instance;
 }
 
+// The subject as "CN=..., O=..." text: rendered one part a line, each line end becoming ", ";
+// nothing when it cannot be rendered or needs more than 511 bytes.
+std::optional<std::string> SigningContext::subject_text(const std::vector<uint8_t>& certificate) {
+  try {
+    const records::X509Ptr parsed = records::read_certificate(certificate);
+    if (!parsed) return std::nullopt;
+    std::string text = records::x500_name_text(X509_get_subject_name(parsed.get()), "\r\n");
+    if (text.size() + 1 < 3 || text.size() + 1 > 511) return std::nullopt;
+    std::replace(text.begin(), text.end(), '\r', ',');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+  } catch (const platform::Error&) {
+    return std::nullopt;
+  }
+}
+
 void SigningContext::Release() {
+  subject_.reset();
   provider_.reset();
   certificate_.clear();
   key_spec_ = 0;
@@ -68,18 +85,8 @@ int32_t SigningContext::PrepareSigner(int32_t& capacity, std::string* subject) {
     key_serial_ = state.key_serial;
   }
   capacity = static_cast<int32_t>(certificate_.size() + 512);
-  if (subject != nullptr) {
-    try {
-      const records::X509Ptr certificate = records::read_certificate(certificate_);
-      std::string text = records::x500_name_text(X509_get_subject_name(certificate.get()), "\r\n");
-      if (text.size() + 1 >= 3 && text.size() + 1 <= 511) {
-        std::replace(text.begin(), text.end(), '\r', ',');
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        *subject = text;
-      }
-    } catch (const platform::Error&) {
-    }
-  }
+  if (!reuse) subject_ = subject_text(certificate_);
+  if (subject != nullptr && subject_) *subject = *subject_;
   return 0;
 }
 

@@ -56,6 +56,7 @@ class SigningContext {
   int32_t sign_with_provider(std::span<const uint8_t> content, int32_t capacity, std::vector<uint8_t>& signature);
   int32_t sign_with_bjca(std::span<const uint8_t> content, int32_t capacity, std::vector<uint8_t>& signature);
   void forget();
+  static std::optional<std::string> subject_text(const std::vector<uint8_t>& certificate);
 
   keys::MiddlewareDiscovery& keys_;
   keys::PinVerification& pins_;
@@ -63,6 +64,7 @@ class SigningContext {
   std::vector<uint8_t> certificate_;
   uint32_t key_spec_ = 0;
   keys::KeySerial key_serial_{};
+  std::optional<std::string> subject_;  // rendered once per context
 };
 
 SigningContext& signing_context();

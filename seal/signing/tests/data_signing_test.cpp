@@ -120,7 +120,9 @@ TEST(Stamping, ValidityAtTheServersTimeNotTheLocalClock) {
     if (with_server) simulator.set_server_time(c.server_time);
     Bytes signed_seal;
     ASSERT_EQ(sign_data(voucher_bytes(), "SEAL-V", nullptr, signed_seal), c.expected);
-    if (c.expected == 0 && with_server) EXPECT_STREQ(parsed(signed_seal)->signing_time, c.server_time);
+    if (c.expected == 0 && with_server) {
+      EXPECT_STREQ(parsed(signed_seal)->signing_time, c.server_time);
+    }
   }
   EXPECT_EQ(rig.dialogs().pin_questions, 1);
 }
