@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "control/report/folder_print_service.h"
 #include "control/report/report.h"
 #include "control/report/spreadsheet_export.h"
 #include "platform/base/error.h"
@@ -107,6 +108,40 @@ TEST_F(PrintFixture, CancelsAbortsAndEmptyJobs) {
 
   report.PrintPreview(true);
   EXPECT_EQ(printer->previews, std::vector<size_t>{11});
+}
+
+TEST(ReportPrinting, FolderPrinterWritesOneNumberedPdfPerJob) {
+  testkit::TempDir dir;
+  const auto folder = dir.path() / "printed";
+  Report report;
+  report.SetPrintService(std::make_shared<FolderPrintService>(folder));
+  report.LoadFromStr(testkit::payment_voucher_template(0));
+  report.LoadDataFromXML(testkit::payment_voucher_data_with_details(8));
+  report.Print(true);
+  ASSERT_TRUE(report.BeginLoopPrint(3, true));
+  report.LoopPrint();
+  report.LoopPrint();
+  report.EndLoopPrint();
+  report.PrintPreview(true);
+
+  auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  EXPECT_EQ(pdf_page_count(read(folder / "job-0001.pdf")), 2);
+  EXPECT_EQ(pdf_page_count(read(folder / "job-0002.pdf")), 4);
+  EXPECT_EQ(pdf_page_count(read(folder / "preview.pdf")), 2);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 3u);  // no partial files left behind
+
+  // Numbering continues after the jobs already in the folder, also for a new service.
+  Report other;
+  other.SetPrintService(std::make_shared<FolderPrintService>(folder));
+  other.Print(false);
+  EXPECT_TRUE(std::filesystem::exists(folder / "job-0003.pdf"));
 }
 
 TEST(ReportPrinting, OperationsOutOfOrderOrWithoutAPrinterRaise) {
