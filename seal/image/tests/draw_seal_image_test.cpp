@@ -150,7 +150,7 @@ TEST(DrawSealImage, PicturesForATableOfSeals) {
     // The date in a box below the centre, as a seal's date box places it (mode 3).
     const TextBox date_box{w / 4, h * 5 / 8, 0, h * 5 / 8 + h / 7};
     const RasterImage bare = draw(*plain, true, "");
-    const RasterImage named = draw(*seal, true, "");
+    const RasterImage named = draw(*seal, true, "", 0, nullptr, std::string(c.name) + "_no_text");
     const RasterImage valid = draw(*seal, true, "2026-12-12", 3, &date_box, std::string(c.name) + "_valid");
     const RasterImage invalid = draw(*seal, false, "2026-12-12", 3, &date_box, std::string(c.name) + "_invalid");
     ASSERT_EQ(valid.width, w);
@@ -322,6 +322,60 @@ TEST(DrawSealImage, NameTooLongForItsEllipseIsReportedAndLeftOut) {
     const std::string reported = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(count(reported, "文字太多，无法放置"), c.boxes) << reported;
     EXPECT_EQ(!difference(bare, named).empty(), c.drawn);
+  }
+}
+
+}  // namespace
+}  // namespace seal::image
+
+namespace seal::image {
+namespace {
+
+TEST(DrawSealImage, EveryStampPictureFormatComesBackAsEightBitGif) {
+  // A 40 x 30 red-on-white stamp in each format the seal may carry.
+  constexpr int w = 40, h = 30;
+  std::vector<std::uint8_t> rgba, rgb_bytes, indices;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool ink = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
+      rgba.insert(rgba.end(), {0xFF, std::uint8_t(ink ? 0 : 0xFF), std::uint8_t(ink ? 0 : 0xFF), 0xFF});
+      rgb_bytes.insert(rgb_bytes.end(), {0xFF, std::uint8_t(ink ? 0 : 0xFF), std::uint8_t(ink ? 0 : 0xFF)});
+      indices.push_back(ink ? 1 : 0);
+    }
+  std::string bmp(54 + static_cast<std::size_t>(w) * 3 * h, '\0');
+  const auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  bmp[0] = 'B', bmp[1] = 'M', put(2, static_cast<std::uint32_t>(bmp.size())), put(10, 54), put(14, 40), put(18, w),
+  put(22, h), bmp[26] = 1, bmp[28] = 24;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c)
+        bmp[54 + (static_cast<std::size_t>(h - 1 - y) * w + x) * 3 + c] =
+            static_cast<char>(rgb_bytes[(static_cast<std::size_t>(y) * w + x) * 3 + (2 - c)]);
+  const std::pair<const char*, std::string> pictures[] = {
+      {"png", testkit::encode_png_rgba(w, h, rgba)},
+      {"jpeg", testkit::encode_jpeg_rgb(w, h, rgb_bytes, 95)},
+      {"gif", testkit::encode_gif(w, h, indices, {0xFFFFFF, 0xFF0000})},
+      {"bmp", bmp},
+  };
+  for (const auto& [name, bytes] : pictures) {
+    SCOPED_TRACE(name);
+    auto seal = std::make_unique<SealRecord>();
+    std::memset(seal.get(), 0, sizeof(SealRecord));
+    std::memcpy(seal->picture, bytes.data(), bytes.size());
+    seal->picture_length = static_cast<std::int32_t>(bytes.size());
+    const SealPicture picture = draw_seal_picture(*seal, true, "", 0, nullptr, "", kSealRedColorRef);
+    ASSERT_EQ(picture.code, 0);
+    ASSERT_GE(picture.gif.size(), 13u);
+    EXPECT_EQ(std::string(picture.gif.begin(), picture.gif.begin() + 6), "GIF87a");
+    EXPECT_EQ(picture.gif[6] | picture.gif[7] << 8, w);
+    EXPECT_EQ(picture.gif[8] | picture.gif[9] << 8, h);
+    EXPECT_EQ(picture.gif[10], 0xF7);  // 256-colour global table, 8 bits
+    const auto back = decode_image(picture.gif);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->at(1, 1), 0xFF0000u);
+    EXPECT_EQ(back->at(w / 2, h / 2), 0xFFFFFFu);
   }
 }
 
