@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
 #include "seal/image/drawing_params.h"
 #include "seal/image/image_codec.h"
@@ -75,7 +76,12 @@ void draw_name_overlay(RasterImage& picture, const SealRecord& seal, std::uint32
   if ((seal.picture_flags & kPictureFlagOwnerName) == 0 || seal.picture_kind != kThreeBlockKind) return;
   const std::string_view owner(seal.owner_name, strnlen(seal.owner_name, sizeof seal.owner_name));
   if (owner.empty()) return;
-  const auto block = records::picture_block(seal.picture_params[0], seal.picture_params[1]);
+  std::span<const std::uint8_t> block;
+  try {
+    block = records::picture_block(seal.picture_params[0], seal.picture_params[1]);
+  } catch (const platform::Error&) {
+    return;  // a handle that names no block: no drawing parameters, no overlay
+  }
   const std::string_view params_text =
       until_zero({reinterpret_cast<const char*>(block.data()), block.size()});
   if (params_text.empty()) return;

@@ -239,6 +239,14 @@ TEST(DrawSealImage, CapacityAndUndecodablePicture) {
   EXPECT_EQ(length, size);
   EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), full.gif);
 
+  // Drawing parameters whose handle names no block only suppress the overlay.
+  auto stray = std::make_unique<SealRecord>(*seal);
+  stray->picture_params[0] = 99;
+  const SealPicture without_name = draw_seal_picture(*stray, true, "", 0, nullptr, "", kSealRedColorRef);
+  EXPECT_EQ(without_name.code, 0);
+  stray->picture_flags = 0;
+  EXPECT_EQ(without_name.gif, draw_seal_picture(*stray, true, "", 0, nullptr, "", kSealRedColorRef).gif);
+
   seal->picture[1] = 'X';  // no longer a PNG
   length = size;
   EXPECT_EQ(DrawSealImage(*seal, 1, "", 0, out.data(), &length, nullptr, "", kSealRedColorRef), CSS_ERR_SEAL_FORMAT);
