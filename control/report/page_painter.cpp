@@ -100,10 +100,17 @@ class TextPainter {
   PangoContext* context_;
 };
 
-void draw_picture(cairo_t* cr, const Picture& pic, const Rect& box) {
+const cairo_user_data_key_t kPictureOwner{};
+
+void draw_picture(cairo_t* cr, const std::shared_ptr<const Picture>& owner, const Rect& box) {
+  const Picture& pic = *owner;
   cairo_surface_t* image = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pic.pixels.data())), CAIRO_FORMAT_ARGB32, pic.width,
       pic.height, pic.width * 4);
+  // A PDF document may hold on to the surface until it is finished, after the report has let go
+  // of the picture (a print job's next part loads other seals): the surface keeps the pixels.
+  cairo_surface_set_user_data(image, &kPictureOwner, new std::shared_ptr<const Picture>(owner),
+                              [](void* p) { delete static_cast<std::shared_ptr<const Picture>*>(p); });
   // PDF output embeds a picture once per document however many pages show it.
   std::string unique_id = "report-picture-" + std::to_string(pic.id);
   char* id_copy = static_cast<char*>(std::malloc(unique_id.size()));
@@ -213,7 +220,7 @@ void paint_page(cairo_t* cr, const PageContent& content, size_t page_index) {
         break;
       case ElementKind::Picture: {
         auto it = content.pictures.find(e.name);
-        if (it != content.pictures.end() && it->second) draw_picture(cr, *it->second, e.rect);
+        if (it != content.pictures.end() && it->second) draw_picture(cr, it->second, e.rect);
         break;
       }
       case ElementKind::Grid:
