@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "control/host/error_codes.h"
 #include "control/host/tests/control_fixture.h"
 #include "control/report/host_adapter.h"
 #include "control/report/print_viewer.h"
@@ -125,7 +126,7 @@ TEST_F(VoucherListTest, ShowsAServedVoucherPlyByPlyWithItsSeals) {
   ASSERT_TRUE(viewer().Running());
   EXPECT_FALSE(viewer().ShowToolbar());
   TVellum& o = control_->object();
-  EXPECT_THAT(*o.stampNoList, ElementsAre("001", "002"));
+  EXPECT_THAT(*o.stampNoList, ElementsAre("stamp1", "stamp2"));
   ASSERT_EQ(o.gifList->size(), 2u);
   EXPECT_EQ(platform::decode_base64_text((*o.gifList)[0]).substr(0, 4), "GIF8");
   EXPECT_THAT(o.voucherData, HasSubstr("<m_PayAcctName>演示财政局零余额账户</m_PayAcctName>"));

@@ -135,7 +135,8 @@ TEST(EvoucherSimulator, HandsOutTemplatesAndConfiguration) {
   const auto model = platform::XmlDocument::parse_bytes(service->getVoucherModel("110000", "5201"));
   const auto values = platform::element_children(model.root());
   ASSERT_EQ(values.size(), 4u);  // a header value and three plies
-  EXPECT_NE(platform::decode_base64_text(text(values[1])).find("ply 1 of 3"), std::string::npos);
+  EXPECT_NE(platform::gbk_to_utf8(platform::decode_base64_text(text(values[1]))).find("report version=1"),
+            std::string::npos);
 
   EXPECT_EQ(service->getESignProviderInfo(), "SURE");
   EXPECT_EQ(platform::gbk_to_utf8(platform::decode_base64_text(service->getSureConfFile())),

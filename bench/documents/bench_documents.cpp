@@ -1,0 +1,124 @@
+// Prints how long the control takes to make a voucher current with two seals verified locally
+// and one ply rendered, to render the shown ply to PNG and PDF, and whether memory stays flat
+// while voucher after voucher is made current.
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "control/documents/template_document.h"
+#include "control/documents/voucher_documents.h"
+#include "control/host/tvellum.h"
+#include "control/report/host_adapter.h"
+#include "control/report/print_viewer.h"
+#include "control/report/report.h"
+#include "platform/text/byte_text.h"
+#include "platform/ui/ui.h"
+#include "testkit/core/scoped_machine.h"
+#include "testkit/evoucher/evoucher_data.h"
+
+namespace {
+
+double cpu_now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Timing {
+  double wall = 1e300;
+  double cpu = 1e300;
+};
+
+// Wall and CPU milliseconds per call, the best of three rounds.
+Timing time_ms(int iterations, const std::function<void()>& fn) {
+  Timing best;
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_now_ms();
+    for (int i = 0; i < iterations; ++i) fn();
+    const double cpu = (cpu_now_ms() - cpu_start) / iterations;
+    const double wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / iterations;
+    best.wall = std::min(best.wall, wall);
+    best.cpu = std::min(best.cpu, cpu);
+  }
+  return best;
+}
+
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// The voucher-and-signatures document the service answers for a sample voucher (byte text).
+std::string served_document(const testkit::evoucher::VoucherEntry& voucher) {
+  const std::string text = testkit::evoucher::voucher_text(voucher);
+  std::string doc = "<?xml version=\"1.0\" encoding=\"GBK\"?><MOF><Is_Cancel/><VoucherBody><Voucher signNO=\"1\">" +
+                    text + "</Voucher><SignStampList>";
+  for (const auto& seal : voucher.seals) {
+    doc += "<Stamp No=\"" + seal.no + "\">" + platform::encode_base64_text(seal.record) + "</Stamp>";
+  }
+  return doc + "</SignStampList><SignatureList/></VoucherBody></MOF>";
+}
+
+}  // namespace
+
+int main() {
+  testkit::ScopedMachine machine;
+  const auto data = testkit::evoucher::load_default_dataset();
+  const auto& voucher = data.vouchers.at(0);
+  const std::string served = platform::stream_to_string(served_document(voucher));
+
+  vellum::host::ControlSettings settings;
+  settings.report_engine = report_engine::make_report_engine_factory();
+  vellum::host::TVellum control(settings);
+  control.voucherModleStr = vellum::documents::template_document_text(data.templates.at(0).document);
+  control.grdprprt1().LoadFromStr(vellum::documents::decode_ply(vellum::documents::ply_list(control.voucherModleStr), 0));
+  control.voucherNoList = std::make_unique<vellum::host::StringList>();
+  control.xmlBodyList = std::make_unique<vellum::host::StringList>();
+  control.voucherDataList = std::make_unique<vellum::host::StringList>();
+
+  // Seals verified by the seal library (no seal server), signatures not checked.
+  vellum::documents::VoucherReaderCalls calls;
+  calls.voucher_text = [&](const std::string& t) { control.voucherStr = t; };
+  calls.stamp_provider = [] { return std::string("QM"); };
+  calls.verify_mv = [&](const std::string& v, const std::string& s) { return control.verifyStampMV(v, s); };
+  calls.verify_zk = calls.verify_mv;
+  calls.verify_signature = [](const std::string&) {};
+  calls.show_message = [](const std::string& m) { std::fprintf(stderr, "message: %s\n", m.c_str()); };
+
+  auto make_current = [&] {
+    const std::string held = vellum::documents::read_voucher_and_sign(served, calls);
+    control.voucherNoList->assign(1, "2026000001");
+    control.xmlBodyList->assign(1, held);
+    control.voucherDataList->clear();  // the control's list grows by design; not measured here
+    if (control.SetCurrentVoucher("2026000001") != 0) std::fprintf(stderr, "SetCurrentVoucher failed\n");
+  };
+  make_current();
+  const report_engine::Report& shown = *report_engine::engine_report(control.grdprprt1());
+
+  const Timing current = time_ms(20, make_current);
+  const Timing png = time_ms(20, [&] { shown.RenderPagePng(0, 1.0); });
+  const Timing pdf = time_ms(20, [&] { shown.RenderPdf(); });
+  std::printf("voucher made current (read, 2 seals verified locally, 1 ply rendered): %.2f ms wall, %.2f ms cpu (target 30)\n",
+              current.wall, current.cpu);
+  std::printf("shown A4 ply to PNG at 96 dpi: %.2f ms wall, %.2f ms cpu (target 15)\n", png.wall, png.cpu);
+  std::printf("shown A4 ply to PDF: %.2f ms wall, %.2f ms cpu (target 3)\n", pdf.wall, pdf.cpu);
+
+  std::printf("resident memory while making vouchers current:\n");
+  for (int step = 0; step <= 3; ++step) {
+    if (step > 0) {
+      for (int i = 0; i < 200; ++i) make_current();
+    }
+    std::printf("  after %d: %ld KiB\n", step * 200, resident_kib());
+  }
+  return 0;
+}
