@@ -63,12 +63,17 @@ void draw_text_line(RasterImage& picture, const TextBox& box, std::string_view t
 void and_merge(RasterImage& picture, const RasterImage& canvas, int left, int top, int right, int bottom) {
   const int width = right - left, height = bottom - top;
   if (width <= 0 || height <= 0) return;
+  const int x0 = std::max(left, 0), x1 = std::min(right, picture.width);
+  if (x0 >= x1) return;
+  std::vector<int> source_x(static_cast<std::size_t>(x1 - x0));
+  for (int x = x0; x < x1; ++x) {
+    source_x[static_cast<std::size_t>(x - x0)] = static_cast<int>(static_cast<long long>(x - left) * canvas.width / width);
+  }
   for (int y = std::max(top, 0); y < std::min(bottom, picture.height); ++y) {
     const int sy = static_cast<int>(static_cast<long long>(y - top) * canvas.height / height);
-    for (int x = std::max(left, 0); x < std::min(right, picture.width); ++x) {
-      const int sx = static_cast<int>(static_cast<long long>(x - left) * canvas.width / width);
-      picture.at(x, y) &= canvas.at(sx, sy);
-    }
+    const std::uint32_t* source = &canvas.pixels[static_cast<std::size_t>(sy) * canvas.width];
+    std::uint32_t* target = &picture.pixels[static_cast<std::size_t>(y) * picture.width];
+    for (int x = x0; x < x1; ++x) target[x] &= source[source_x[static_cast<std::size_t>(x - x0)]];
   }
 }
 
