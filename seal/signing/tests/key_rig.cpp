@@ -39,6 +39,11 @@ const char* kind_name(KeyKind kind) {
 KeyRig::KeyRig(KeyKind kind) : kind_(kind), owner_(pki_.user("张三")) {
   reset_library();
   keys::set_key_dialogs(&dialogs_);
+  const platform::MachineLayout& layout = platform::machine();
+  environment_.set("VOUCHER_ROOT", layout.root.string())
+      .set("VOUCHER_SYSTEM_DIR", layout.system_dir.string())
+      .set("VOUCHER_DOCUMENTS_DIR", layout.documents_dir.string())
+      .set("VOUCHER_REGISTRY_ROOT", layout.registry_root.string());
   switch (kind) {
     case KeyKind::SoftHsmHaiTai:
     case KeyKind::SoftHsmWatchData:

@@ -14,6 +14,7 @@
 #include "seal/api/pelorfin.h"
 #include "seal/keys/key_dialogs.h"
 #include "seal/keys/middleware_discovery.h"
+#include "testkit/core/scoped_env.h"
 #include "testkit/keys/key_machine.h"
 #include "testkit/pki/demo_pki.h"
 #include "testkit/softhsm/softhsm_token.h"
@@ -68,6 +69,8 @@ class KeyRig {
   testkit::KeyMachine machine_;
   testkit::HaiTaiKeys haitai_{machine_.haitai_root()};
   testkit::BjcaDevices bjca_{machine_.bjca_root()};
+  // The machine described in the environment too, for libpelorfin.so's own copy of the layers.
+  testkit::ScopedEnv environment_;
   ScriptedDialogs dialogs_;
 };
 
