@@ -16,7 +16,11 @@ namespace {
 
 std::string element_name(xmlNodePtr node) { return reinterpret_cast<const char*>(node->name); }
 
+// A machine without drive D: keeps no diagnostic copy: the copy only helps whoever looks at the
+// machine later, and failing the signing or stamping the page asked for would lose its result.
+// A drive that is present but cannot take the file is still an error.
 void write_diagnostic_copy(const std::string& bytes) {
+  if (!platform::machine().drives.contains('d')) return;
   std::filesystem::path path = platform::resolve_windows_path(kVoucherResultCopy);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {

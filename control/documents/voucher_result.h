@@ -27,8 +27,9 @@ std::string getVoucherXml(std::string_view voucherXml, std::string_view AdmDivCo
 // The voucher-result document made from a single-voucher MOF document given as byte text,
 // as text (its GBK serialisation read in the ANSI code page). Empty when the root is not "MOF",
 // there is no "VoucherBody", `signType` is empty or names no list of the body. Before returning
-// it writes the document to the diagnostic copy "d:\voucher_stamp.txt" (replaced every call).
-// Raises platform::Error when the document cannot be parsed or the copy cannot be written.
+// it writes the document to the diagnostic copy "d:\voucher_stamp.txt" (replaced every call);
+// a machine without drive D: keeps no copy. Raises platform::Error when the document cannot be
+// parsed or drive D: is present and the copy cannot be written there.
 std::string getVoucherResultXml(std::string_view voucherXml, std::string_view signType, std::string_view No,
                                 std::string_view SN, std::string_view Stamp);
 

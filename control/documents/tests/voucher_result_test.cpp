@@ -113,15 +113,23 @@ TEST_F(VoucherResultTest, ResultIsEmptyWhenTheDocumentOrKindDoesNotFit) {
   EXPECT_FALSE(std::filesystem::exists(temp_ / "d" / "voucher_stamp.txt"));
 }
 
-TEST_F(VoucherResultTest, UnparsableDocumentOrMissingDriveRaises) {
+TEST_F(VoucherResultTest, UnparsableDocumentOrUnwritableCopyRaisesAMissingDriveKeepsNoCopy) {
   EXPECT_THROW(getVoucherResultXml(platform::stream_to_string("<MOF><VoucherBody></MOF>"), "Signature", "1", "SN", "v"),
+               platform::Error);
+
+  platform::MachineLayout unwritable = platform::machine();
+  std::ofstream(temp_ / "not_a_folder") << "x";
+  unwritable.drives['d'] = temp_ / "not_a_folder";
+  platform::set_machine(unwritable);
+  EXPECT_THROW(getVoucherResultXml(getVoucherXml("x", "", 0, "", "1"), "Signature", "1", "SN", "v"),
                platform::Error);
 
   platform::MachineLayout without_d = platform::machine();
   without_d.drives.erase('d');
   platform::set_machine(without_d);
-  EXPECT_THROW(getVoucherResultXml(getVoucherXml("x", "", 0, "", "1"), "Signature", "1", "SN", "v"),
-               platform::Error);
+  const std::string result = getVoucherResultXml(getVoucherXml("x", "", 0, "", "1"), "Signature", "1", "SN", "v");
+  EXPECT_THAT(result, HasSubstr("<Signature No=\"1\" SN=\"SN\">v</Signature>"));
+  EXPECT_FALSE(std::filesystem::exists(temp_ / "d" / "voucher_stamp.txt"));
 }
 
 TEST_F(VoucherResultTest, StampDescriptorReadsNumberAndIdentifier) {
