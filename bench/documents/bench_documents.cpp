@@ -15,6 +15,7 @@
 #include "control/report/host_adapter.h"
 #include "control/report/print_viewer.h"
 #include "control/report/report.h"
+#include "platform/text/base64_text.h"
 #include "platform/text/byte_text.h"
 #include "platform/ui/ui.h"
 #include "testkit/core/scoped_machine.h"

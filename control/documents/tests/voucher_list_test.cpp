@@ -249,6 +249,22 @@ TEST_F(VoucherListTest, InitializeWithAPlyOutsideTheTemplateLogsAndShowsTheIndex
   EXPECT_THAT(messages(), ElementsAre(HasSubstr("未找到凭证模板")));
 }
 
+TEST_F(VoucherListTest, InitializeAgainstAnUnreachableServiceGives110) {
+  ControlSettings settings;
+  settings.report_engine = report_engine::make_report_engine_factory();
+  auto control = create_vellum(settings);
+  // Bound without a call, so the WSDL is first fetched by the initialisation.
+  ASSERT_EQ(invoke(*control, "setVellumEvoucherServiceUrl", {evoucher_->endpoint_url()}), Variant::of_int(0));
+  evoucher_->set_down(true);
+  EXPECT_EQ(invoke(*control, "Initialize", {"CERT-0001", "110000", 2026, "5201", "", 0, 0, 0}), Variant::of_int(110));
+  EXPECT_THAT(messages(), IsEmpty());
+  EXPECT_THAT(log_text(), HasSubstr("错误信息:服务端webservice接口未连通"));
+  EXPECT_EQ(invoke(*control, "GetLastErr").as_bstr(), "服务端webservice接口未连通");
+  EXPECT_EQ(invoke(*control, "initializeVellumOcx", {"CERT-0001", "110000", 2026, "5201", "", 0, 0, 0}),
+            Variant::of_int(110));
+  EXPECT_THAT(messages(), ElementsAre(HasSubstr("WSDL")));
+}
+
 TEST_F(VoucherListTest, SealVerificationThroughTheSealLibrary) {
   const auto& voucher = data_.vouchers.at(0);
   const std::string text = testkit::evoucher::voucher_text(voucher);
