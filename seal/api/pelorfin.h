@@ -37,6 +37,16 @@
  *   -Wl,--export-dynamic-symbol=pelorfin_message_sink), a shared library loaded with
  *   RTLD_GLOBAL exports it as a default-visibility symbol. Without it, each box is written to
  *   standard error as one line "<caption>: <text>" in UTF-8.
+ * - Questions: the key's PIN (title "请输入密码", prompt "密码:", OK "确定", cancel "退出") and the
+ *   deletion confirmation of CSS_UK_DelStamp ("确认删除?", caption "提示"). A host answers the PIN
+ *   question by defining, the same way as the sink,
+ *       int32_t pelorfin_pin_dialog(const char* title, const char* prompt, char* pin,
+ *                                   int32_t capacity);
+ *   (GBK texts; it writes the PIN, zero-terminated, at most capacity - 1 = 31 bytes, and returns
+ *   1 for OK, 0 for cancel), and the confirmation through pelorfin_message_sink, which then gets
+ *   style 0x24 (MB_YESNO | MB_ICONQUESTION) and must return 6 (IDYES) for Yes. Without a hook
+ *   the library asks through the standard PIN-entry program ($VOUCHER_PINENTRY, else
+ *   "pinentry", Assuan protocol); a program that cannot be started counts as cancel / No.
  */
 
 #include <stdint.h>
@@ -204,7 +214,15 @@ PELORFIN_EXPORT void CSS_InitVerifyAddress(const char* address);
 PELORFIN_EXPORT void CSS_GetErrorMsg(int32_t code, char* text);
 PELORFIN_EXPORT void CSS_UK_GetErrorMsg(int32_t code, char* text);
 
-/* The seals on the key: connect, use, disconnect. */
+/* The seals on the key: connect, use, disconnect.
+ * - CSS_UK_GetStamp and CSS_UK_GetAdditionalInfo follow the size-query rule above (null buffer:
+ *   length only; short buffer: needed length and -3); the additional information is copied into
+ *   the caller's buffer (no memory is handed out).
+ * - CSS_UK_GetAllStampName writes the names, each followed by CR LF, zero-terminated, into names,
+ *   which must hold 2048 bytes: a name that would make the text reach 2048 bytes ends the list.
+ * - Seal names are matched exactly. Writing or deleting a seal drops the library's cached copy
+ *   of it. On HaiTai file keys a seal whose file id another stored name already uses, or that
+ *   would grow the index beyond 1024 bytes, is refused with -17 before anything is written. */
 PELORFIN_EXPORT int32_t CSS_UK_ConnectDev(int32_t* device);
 PELORFIN_EXPORT int32_t CSS_UK_DisconnectDev(int32_t device);
 PELORFIN_EXPORT int32_t CSS_UK_VerifyPin(int32_t device, const char* pin, int32_t* info);
