@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -135,6 +136,38 @@ TEST(HttpClient, TransportFailuresThrowWithLibcurlsCode) {
     }
   }
   ::close(fd);
+}
+
+TEST(HttpClient, UnansweredConnectEndsAtTheConnectTimeout) {
+  // A listener that never accepts, with its accept queue filled: the kernel drops further
+  // connection attempts, so the client waits for an answer that never comes.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  int fillers[3];
+  for (int& fd : fillers) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  }
+
+  HttpOptions options;
+  options.connect_timeout = std::chrono::milliseconds(200);
+  HttpClient client(options);
+  try {
+    client.get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+    ADD_FAILURE() << "connected to a listener that never answers";
+  } catch (const HttpError& e) {
+    EXPECT_TRUE(e.timed_out()) << e.what();
+  }
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
 }
 
 TEST(HttpClient, SilentServerEndsTheReadAndTheClientRecovers) {
