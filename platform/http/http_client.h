@@ -15,12 +15,13 @@
 //
 // Timeouts: `connect_timeout` bounds setting up the connection (TCP and the TLS handshake);
 // `read_timeout` bounds every wait for the server once connected: the request fails when no
-// byte moves in either direction for that long. A zero duration means no limit.
+// byte moves in either direction for that long. A zero read_timeout means no limit; a zero
+// connect_timeout leaves libcurl's own (300 seconds).
 //
 // Proxies come from the usual environment variables (http_proxy, https_proxy, no_proxy).
 // Redirects are not followed unless `follow_redirects` is set: a 3xx is returned as it is.
-// curl adds no "Expect: 100-continue"; it sends "Accept: */*" and, for a POST without a
-// Content-Type header, "Content-Type: application/x-www-form-urlencoded".
+// No "Expect: 100-continue" is sent; "Accept: */*" is, and a POST without a Content-Type
+// header goes as "Content-Type: application/x-www-form-urlencoded".
 //
 // Failures: a transport failure (DNS, refused connection, certificate rejected, timeout, a
 // broken connection) throws HttpError with libcurl's code and message. An HTTP error status
