@@ -164,8 +164,11 @@ HttpTestServer::HttpTestServer(Handler handler, HttpTestServerOptions options)
   impl.server->Put(".*", route_with_body);
   impl.server->Patch(".*", route_with_body);
   impl.server->Delete(".*", route_with_body);
-  // Clients may reuse one connection for many requests, as real servers allow.
+  // Clients may reuse one connection for many requests, as real servers allow. stop() ends
+  // idle connections itself when the host is an IPv4 address; for other hosts the short
+  // keep-alive timeout bounds how long an idle connection can hold it up.
   impl.server->set_keep_alive_max_count(1000);
+  impl.server->set_keep_alive_timeout(2);
   // Replies go out at once: without this the reply's second write waits for the client's
   // delayed acknowledgement (about 40 ms per exchange on loopback).
   impl.server->set_tcp_nodelay(true);
