@@ -24,6 +24,13 @@ struct ContextState {
   std::optional<Pkcs11Session> session;
   std::vector<std::string> enumeration;  // snapshot taken by next_container(true)
   size_t enumeration_next = 0;
+  // The private key that last signed through this context, so that repeated signatures skip
+  // the key search; dropped (and the search made again) whenever using it fails.
+  struct SigningKey {
+    uint32_t key_spec;
+    CK_OBJECT_HANDLE handle;
+  };
+  std::optional<SigningKey> signing_key;
 };
 
 inline const Pkcs11Session& open_session(const ContextState* state) {

@@ -46,7 +46,6 @@ std::vector<uint8_t> token_signature(const Pkcs11Session& session, CK_OBJECT_HAN
 std::vector<uint8_t> CspContext::sign_pkcs7(uint32_t key_spec,
                                             const std::vector<uint8_t>& certificate,
                                             std::string_view data, bool detached) {
-  CspKey key = user_key(key_spec);
   const Pkcs11Session& session = open_session(state_.get());
 
   const unsigned char* der = certificate.data();
@@ -54,19 +53,30 @@ std::vector<uint8_t> CspContext::sign_pkcs7(uint32_t key_spec,
   if (!cert) openssl_failure("decoding the signer certificate");
 
   std::vector<uint8_t> signature;
-  try {
-    CK_OBJECT_CLASS private_class = CKO_PRIVATE_KEY;
-    std::vector<CK_OBJECT_HANDLE> keys;
-    if (!key.id_.empty())
-      keys = session.find({attribute_of(CKA_CLASS, private_class), attribute_of(CKA_ID, key.id_)});
-    if (keys.empty())
-      keys = session.find(
-          {attribute_of(CKA_CLASS, private_class), attribute_of(CKA_LABEL, key.label_)});
-    if (keys.empty())
-      throw CspError(kNteNoKey, "no private key for \"" + key.label_ + "\" (not logged in?)");
-    signature = token_signature(session, keys.front(), data);
-  } catch (const Pkcs11Error& e) {
-    throw CspError(kNteFail, std::string("signing with \"") + key.label_ + "\": " + e.what());
+  if (state_->signing_key && state_->signing_key->key_spec == key_spec) {
+    try {
+      signature = token_signature(session, state_->signing_key->handle, data);
+    } catch (const Pkcs11Error&) {
+      state_->signing_key.reset();  // logged out or key gone: search again below
+    }
+  }
+  if (signature.empty()) {
+    CspKey key = user_key(key_spec);
+    try {
+      CK_OBJECT_CLASS private_class = CKO_PRIVATE_KEY;
+      std::vector<CK_OBJECT_HANDLE> keys;
+      if (!key.id_.empty())
+        keys = session.find({attribute_of(CKA_CLASS, private_class), attribute_of(CKA_ID, key.id_)});
+      if (keys.empty())
+        keys = session.find(
+            {attribute_of(CKA_CLASS, private_class), attribute_of(CKA_LABEL, key.label_)});
+      if (keys.empty())
+        throw CspError(kNteNoKey, "no private key for \"" + key.label_ + "\" (not logged in?)");
+      signature = token_signature(session, keys.front(), data);
+      state_->signing_key = ContextState::SigningKey{key_spec, keys.front()};
+    } catch (const Pkcs11Error& e) {
+      throw CspError(kNteFail, std::string("signing with \"") + key.label_ + "\": " + e.what());
+    }
   }
 
   Pkcs7Ptr message(PKCS7_new());

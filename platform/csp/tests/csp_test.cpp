@@ -168,6 +168,32 @@ TEST(Csp, Pkcs7SignatureFromTheTokenVerifiesWithOpenSsl) {
   }
 }
 
+TEST(Csp, RepeatedSignaturesOnOneContextSurviveALogoutAndALoginAgain) {
+  TokenRig rig;
+  CspContext signer = CspContext::acquire(kProvider, "seal-key");
+  signer.set_pin(kPpSignaturePin, rig.hsm.user_pin());
+  const std::vector<uint8_t> certificate = der_of(rig.user);
+  auto verifies = [&](const std::vector<uint8_t>& der, const std::string& data) {
+    const unsigned char* p = der.data();
+    PKCS7* message = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
+    if (message == nullptr) return false;
+    BIO* content = BIO_new_mem_buf(data.data(), static_cast<int>(data.size()));
+    const bool ok = PKCS7_verify(message, nullptr, nullptr, content, nullptr, PKCS7_BINARY | PKCS7_NOVERIFY) == 1;
+    BIO_free(content);
+    PKCS7_free(message);
+    return ok;
+  };
+  for (const std::string data : {"first", "second", "third"}) {
+    SCOPED_TRACE(data);
+    EXPECT_TRUE(verifies(signer.sign_pkcs7(kAtSignature, certificate, data, true), data));
+  }
+  // Logged out by another context: the key this context signed with is no longer usable.
+  CspContext::acquire(kProvider, "seal-key").release(kReleaseForgetPin);
+  EXPECT_EQ(error_code_of([&] { signer.sign_pkcs7(kAtSignature, certificate, "x", true); }), kNteNoKey);
+  signer.set_pin(kPpSignaturePin, rig.hsm.user_pin());
+  EXPECT_TRUE(verifies(signer.sign_pkcs7(kAtSignature, certificate, "again", true), "again"));
+}
+
 TEST(Csp, SharedInitialisationFinalisesOnlyWithTheLastUser) {
   testkit::SoftHsmToken hsm;
   DynLib library = DynLib::open_path(testkit::SoftHsmToken::module_path());
