@@ -13,7 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+#include <string_view>
+
+#include "seal/records/seal_codec.h"
 #include "seal/signing/data_signing.h"
+#include "seal/signing/signing_context.h"
+#include "seal/verify/seal_check.h"
 #include "seal/signing/tests/key_rig.h"
 
 namespace {
@@ -122,6 +128,18 @@ int main() {
     const std::string time = "2026-12-12 10:00:00";
     content.insert(content.end(), time.begin(), time.end());
     content.insert(content.end(), seal.begin(), seal.end());
+    // Two parts of a stamping on their own: the local seal check and the provider's signature.
+    auto record = std::make_unique<SealRecord>();
+    if (seal::records::parse_seal(seal, *record) < 0) throw std::runtime_error("seal unreadable");
+    const Figures seal_check = measure(warm_runs, {}, [&] {
+      if (seal::verify::check_seal(*record, nullptr, std::string_view("CN=x")) != 0) throw std::runtime_error("seal check failed");
+    });
+    int32_t capacity = 0;
+    seal::signing::signing_context().PrepareSigner(capacity, nullptr);
+    Bytes signature;
+    const Figures provider_sign = measure(warm_runs, {}, [&] {
+      if (seal::signing::signing_context().Sign(content, capacity, signature) != 0) throw std::runtime_error("signature failed");
+    });
     BareSigner bare(testkit::SoftHsmToken::module_path().string(), rig.pin());
     const Figures bare_sign = measure(warm_runs, {}, [&] { bare.sign(content); });
 
@@ -129,6 +147,8 @@ int main() {
                 seal.size());
     print("first stamping of a process (cold, PIN at once)", cold);
     print("stamping with the signing context reused", warm);
+    print("local seal check (once per seal and process)", seal_check);
+    print("PKCS#7 signature through the provider", provider_sign);
     print("bare C_Sign of the same content", bare_sign);
     std::printf("stamps per second (context reused, median): %.0f\n", 1e6 / warm.median_us);
     std::printf("reused stamping / bare C_Sign (median): %.2fx (target <= 1.5x: %s)\n",

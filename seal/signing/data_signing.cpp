@@ -1,5 +1,6 @@
 #include "seal/signing/data_signing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,14 @@ namespace seal::signing {
 namespace {
 
 constexpr size_t kSealReadCapacity = 65536;
+
+// The encoding of the last seal whose issuer signature passed the local check. That check
+// depends on nothing but the seal's bytes, so the same bytes need not be checked again; checks at
+// the seal server are never skipped (the server may refuse a seal it accepted before).
+std::vector<uint8_t>& locally_accepted_seal() {
+  static std::vector<uint8_t> encoding;
+  return encoding;
+}
 
 std::function<std::time_t()>& local_clock() {
   static std::function<std::time_t()> clock;
@@ -67,8 +76,15 @@ int32_t sign_data(std::span<const uint8_t> data, const char* stamp_id, const cha
   if (verify_address != nullptr && *verify_address != '\0') server::verify_address().store_normalised(verify_address);
   server::server_time().reset();
   const bool bjca = keys::key_middleware().state().kind == keys::MiddlewareKind::Bjca;
-  rc = verify::check_seal(*seal, nullptr, bjca ? std::string_view() : std::string_view(subject));
-  if (rc != 0) return rc;
+  const bool local = server::verify_address().empty();
+  const std::span<const uint8_t> seal_bytes(encoded.data(), static_cast<size_t>(length));
+  std::vector<uint8_t>& accepted = locally_accepted_seal();
+  if (!local || !std::equal(seal_bytes.begin(), seal_bytes.end(), accepted.begin(), accepted.end())) {
+    accepted.clear();
+    rc = verify::check_seal(*seal, nullptr, bjca ? std::string_view() : std::string_view(subject));
+    if (rc != 0) return rc;
+    if (local) accepted.assign(seal_bytes.begin(), seal_bytes.end());
+  }
 
   // 4. Validity at that time.
   std::optional<records::DateTime> now;

@@ -185,6 +185,17 @@ TEST(Stamping, FailuresBeforeSigning) {
             CSS_ERR_SERVER_REJECTED);
   for (const auto& request : simulator.requests()) EXPECT_NE(request.page, "clientAddSealLog.jsp");
   EXPECT_TRUE(out.empty());
+
+  // Locally: a seal accepted once, then replaced on the key by one whose fields were changed
+  // after its issuer signed it, is refused.
+  server::verify_address().store("");
+  ASSERT_EQ(sign_data(voucher_bytes(), "SEAL-0001", nullptr, out), 0);
+  auto changed = std::make_unique<SealRecord>();
+  ASSERT_GT(records::parse_seal(make_seal_bytes(rig.pki(), "SEAL-0001"), *changed), 0);
+  std::memcpy(changed->valid_to, "2199", 4);
+  rig.put_stamp("SEAL-0001", records::encode_seal(*changed, true));
+  const int32_t refused = sign_data(voucher_bytes(), "SEAL-0001", nullptr, out);
+  EXPECT_TRUE(refused == CSS_ERR_SEAL_ISSUER_SIGNATURE || refused == CSS_ERR_SEAL_MODIFIED) << refused;
 }
 
 }  // namespace
