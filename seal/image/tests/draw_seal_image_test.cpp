@@ -185,6 +185,10 @@ TEST(DrawSealImage, PicturesForATableOfSeals) {
     // Arc names keep to the upper part; columns run down to the lower part.
     if (c.overlay == Overlay::Arc) {
       EXPECT_LT(name.bottom, h * 3 / 4);
+      // The name is centred on the apex: as far in from the left as from the right, and its
+      // span of more than 180 degrees brings both ends below the centre.
+      EXPECT_NEAR(name.left, w - 1 - name.right, 6);
+      EXPECT_GT(name.bottom, h / 2);
     } else {
       EXPECT_GT(name.bottom, h * 3 / 4 - c.offset);
     }
