@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 #include "platform/http/tls_leniency.h"
@@ -39,6 +40,11 @@ struct HeaderList {
   curl_slist* list = nullptr;
   ~HeaderList() { curl_slist_free_all(list); }
   void add(const std::string& line) {
+    // A line break would let one header smuggle in others or end the header block early.
+    if (line.find_first_of("\r\n") != std::string::npos || line.find('\0') != std::string::npos) {
+      throw Error(ErrorKind::Argument, "HTTP header line holds a line break or NUL: " +
+                                           line.substr(0, line.find_first_of(std::string("\r\n\0", 3))));
+    }
     curl_slist* grown = curl_slist_append(list, line.c_str());
     if (grown == nullptr) throw Error(ErrorKind::Library, "cannot build the HTTP header list");
     list = grown;

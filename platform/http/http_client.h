@@ -86,7 +86,8 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // POSTs body as it is (no encoding added). headers are complete lines "Name: value"; a line
-  // "Name:" removes a header curl would add on its own.
+  // "Name:" removes a header curl would add on its own. A line holding CR, LF or NUL throws
+  // Error(Argument) before anything is sent.
   HttpResponse post(const std::string& url, std::string_view body,
                     const std::vector<std::string>& headers);
   HttpResponse get(const std::string& url, const std::vector<std::string>& headers = {});

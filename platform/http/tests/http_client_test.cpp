@@ -43,6 +43,23 @@ TEST(HttpClient, PostCarriesTheBodyAndHeadersAsGiven) {
   EXPECT_EQ(requests[0].header("Content-Type"), "text/xml; charset=utf-8");
 }
 
+TEST(HttpClient, HeaderLinesCannotSmuggleInOtherHeaders) {
+  HttpTestServer server([](const RecordedRequest&) { return Reply{200, "ok"}; });
+  HttpClient client;
+  const std::string lines[] = {"SOAPAction: a\r\nX-Injected: yes", "X-A: b\nX-Injected: yes",
+                               std::string("X-A: b\0X-Injected: yes", 22)};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(testing::PrintToString(line));
+    try {
+      client.post(server.url() + "/", "a=b", {line});
+      ADD_FAILURE() << "sent";
+    } catch (const platform::Error& e) {
+      EXPECT_EQ(e.kind(), platform::ErrorKind::Argument) << e.what();
+    }
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(HttpClient, FormPostHasTheFormTypeAndNoExpectEvenWhenLarge) {
   HttpTestServer server([](const RecordedRequest& r) { return Reply{200, std::to_string(r.body.size())}; });
   HttpClient client;
