@@ -50,6 +50,11 @@ std::string_view field_text(const char (&field)[N]) {
 
 void set_local_clock(std::function<std::time_t()> clock) { local_clock() = std::move(clock); }
 
+void forget_checked_seals() {
+  locally_accepted_seal().clear();
+  locally_accepted_seal().shrink_to_fit();
+}
+
 int32_t sign_data(std::span<const uint8_t> data, const char* stamp_id, const char* verify_address,
                   std::vector<uint8_t>& out) {
   out.clear();

@@ -24,6 +24,9 @@ namespace seal::signing {
 // restores the system clock).
 void set_local_clock(std::function<std::time_t()> clock);
 
+// Forgets which seal passed the local check (tests and benchmarks of a first stamping).
+void forget_checked_seals();
+
 // `stamp_id` and `verify_address` zero-terminated GBK (the address may be null or empty). On
 // success `out` holds the encoded signed seal.
 int32_t sign_data(std::span<const uint8_t> data, const char* stamp_id, const char* verify_address,

@@ -73,6 +73,7 @@ std::string KeyRig::pin() const { return hsm_ ? hsm_->user_pin() : kBjcaPin; }
 void KeyRig::reset_library() {
   keys::set_key_dialogs(nullptr);
   set_local_clock({});
+  forget_checked_seals();
   signing_context().Release();
   keys::stamp_store().cache().clear();
   keys::MiddlewareDiscovery& discovery = keys::key_middleware();
