@@ -9,6 +9,8 @@
 #include <locale.h>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "control/documents/list_index.h"
 #include "control/documents/template_document.h"
@@ -265,6 +267,9 @@ int32_t TVellum::SetCurrentVoucher(const std::string& voucherNo) {
     const std::vector<xmlNodePtr> bodies = platform::element_children(root);
     const int64_t n = static_cast<int64_t>(bodies.size());
     std::string pending;
+    // Pictures go in after every body's data: loading data empties the picture boxes of our
+    // report engine, and a body read later may load its data after an earlier body's seals.
+    std::vector<std::pair<std::string, std::string>> pictures;
     for (xmlNodePtr body : bodies) {
       xmlNodePtr sign_no = platform::first_child(body, "signNO");
       if (!sign_no) continue;
@@ -292,10 +297,11 @@ int32_t TVellum::SetCurrentVoucher(const std::string& voucherNo) {
             continue;
           }
           gifList->push_back(gif);
-          if (control) place_seal_image(stamp_no, gif);
+          if (control) pictures.emplace_back(stamp_no, gif);
         }
       }
     }
+    for (const auto& [stamp_no, gif] : pictures) place_seal_image(stamp_no, gif);
     present_display_report();
     if (!pending.empty()) show_message(pending);
   } catch (const std::exception& e) {

@@ -161,6 +161,56 @@ TEST_F(VoucherListTest, ShowsAServedVoucherPlyByPlyWithItsSeals) {
                                         "getVoucherAndSign", "getEStampProvider", "getEStampProvider"));
 }
 
+// A voucher-and-signatures document with one body per (signNO, seal numbers) and the sample
+// voucher's signed seals, as the service would answer it.
+std::string served_document(const testkit::evoucher::VoucherEntry& voucher,
+                            const std::vector<std::pair<std::string, std::vector<std::string>>>& bodies) {
+  const std::string text = testkit::evoucher::voucher_text(voucher);
+  std::string doc = "<?xml version=\"1.0\" encoding=\"GBK\"?><MOF><Is_Cancel/>";
+  for (const auto& [sign_no, seal_numbers] : bodies) {
+    doc += "<VoucherBody><Voucher signNO=\"" + sign_no + "\">" + text + "</Voucher><SignStampList>";
+    for (size_t i = 0; i < seal_numbers.size(); ++i) {
+      doc += "<Stamp No=\"" + seal_numbers[i] + "\">" +
+             platform::encode_base64_text(voucher.seals.at(i % voucher.seals.size()).record) + "</Stamp>";
+    }
+    doc += "</SignStampList><SignatureList/></VoucherBody>";
+  }
+  return doc + "</MOF>";
+}
+
+TEST_F(VoucherListTest, BodiesAreSelectedBySignNoAndSealsWithoutABoxAreSkipped) {
+  ASSERT_EQ(initialize(), Variant::of_int(0));
+  const auto& voucher = data_.vouchers.at(0);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<std::string>>> bodies;
+    size_t data_documents;  // appended to voucherDataList
+    std::vector<std::string> stamp_numbers;
+    bool bank_seal_shown;
+  };
+  const Case cases[] = {
+      {"signNO 1 and 2: the second", {{"1", {"stamp1"}}, {"2", {"stamp2"}}}, 1, {"stamp1", "stamp2"}, true},
+      {"signNO 2 and 2: both", {{"2", {}}, {"2", {}}}, 2, {}, false},
+      {"a seal naming no picture box", {{"1", {"stamp9", "stamp1"}}}, 1, {"stamp9", "stamp1"}, false},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string voucher_no = "V" + std::to_string(++number);
+    evoucher_->set_answer("getVoucherAndSign", served_document(voucher, c.bodies));
+    ASSERT_EQ(invoke(*control_, "AddVoucherfromServer", {voucher_no}), Variant::of_int(0));
+    const size_t before = control_->object().voucherDataList->size();
+    ui_.clear();
+    ASSERT_EQ(invoke(*control_, "SetCurrentVoucher", {voucher_no}), Variant::of_int(0));
+    EXPECT_THAT(messages(), IsEmpty());
+    EXPECT_EQ(control_->object().voucherDataList->size() - before, c.data_documents);
+    EXPECT_EQ(*control_->object().stampNoList, c.stamp_numbers);
+    const report_engine::RasterPage& page = *viewer().CurrentPage();
+    EXPECT_EQ(red_pixels(page, kPayerSealBox) > 200, !c.stamp_numbers.empty());
+    EXPECT_EQ(red_pixels(page, kBankSealBox) > 200, c.bank_seal_shown);
+  }
+}
+
 TEST_F(VoucherListTest, ShowsAVoucherFromPageTextWithoutSeals) {
   ASSERT_EQ(initialize(), Variant::of_int(0));
   evoucher_->set_answer("verfiyVoucherOriginal", std::monostate{});  // the service accepts the text
