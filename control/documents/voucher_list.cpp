@@ -288,7 +288,6 @@ int32_t TVellum::SetCurrentVoucher(const std::string& voucherNo) {
         const std::string name = platform::name_of(child);
         if (name == "StampNo") {
           stamp_no = platform::text_of(child).value_or("");
-          stampNoList->push_back(stamp_no);
           control = grdprprt1().ControlByName(stamp_no);
         } else if (name == "Stamp") {
           const std::string gif = platform::text_of(child).value_or("");
@@ -296,6 +295,10 @@ int32_t TVellum::SetCurrentVoucher(const std::string& voucherNo) {
             pending = "签章结果返回为空！请检查印章配置";
             continue;
           }
+          // A seal number enters the seal lists together with its picture, so the two lists
+          // stay paired: a seal whose verification gave no picture must neither shift the
+          // pictures of the seals after it into the wrong boxes nor make paging fail.
+          stampNoList->push_back(stamp_no);
           gifList->push_back(gif);
           if (control) pictures.emplace_back(stamp_no, gif);
         }

@@ -211,6 +211,29 @@ TEST_F(VoucherListTest, BodiesAreSelectedBySignNoAndSealsWithoutABoxAreSkipped) 
   }
 }
 
+TEST_F(VoucherListTest, ASealWithoutPictureLeavesTheOtherSealsInTheirBoxes) {
+  ASSERT_EQ(initialize(), Variant::of_int(0));
+  // The first seal cannot be read, so the held voucher has its number but no picture.
+  std::string doc = served_document(data_.vouchers.at(0), {{"1", {"stamp1", "stamp2"}}});
+  const std::string first_seal = platform::encode_base64_text(data_.vouchers.at(0).seals.at(0).record);
+  doc.replace(doc.find(first_seal), first_seal.size(), "AAAA");
+  evoucher_->set_answer("getVoucherAndSign", doc);
+  ASSERT_EQ(invoke(*control_, "AddVoucherfromServer", {kVoucherNo}), Variant::of_int(0));
+  EXPECT_THAT(messages(), ElementsAre(::testing::StartsWith("验章失败:"), "签章结果返回为空！"));
+  ui_.clear();
+  ASSERT_EQ(invoke(*control_, "SetCurrentVoucher", {kVoucherNo}), Variant::of_int(0));
+  EXPECT_THAT(*control_->object().stampNoList, ElementsAre("stamp2"));
+  EXPECT_EQ(control_->object().gifList->size(), 1u);
+  EXPECT_EQ(red_pixels(*viewer().CurrentPage(), kPayerSealBox), 0);
+  EXPECT_GT(red_pixels(*viewer().CurrentPage(), kBankSealBox), 200);
+  // Ply 2 has only the payer's box: no seal, and paging works.
+  EXPECT_EQ(invoke(*control_, "pageDown"), Variant::of_int(0));
+  EXPECT_EQ(red_pixels(*viewer().CurrentPage(), kPayerSealBox), 0);
+  EXPECT_EQ(invoke(*control_, "pageDown"), Variant::of_int(0));
+  EXPECT_GT(red_pixels(*viewer().CurrentPage(), kBankSealBox), 200);
+  EXPECT_THAT(messages(), IsEmpty());
+}
+
 TEST_F(VoucherListTest, ShowsAVoucherFromPageTextWithoutSeals) {
   ASSERT_EQ(initialize(), Variant::of_int(0));
   evoucher_->set_answer("verfiyVoucherOriginal", std::monostate{});  // the service accepts the text
