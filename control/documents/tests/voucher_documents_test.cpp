@@ -124,6 +124,24 @@ TEST(HeldVoucherReader, ErrorsOfTheChecksEndTheReading) {
                platform::Error);
 }
 
+TEST(HeldVoucherReader, EveryPrefixOfAServedDocumentIsReadOrRefusedCleanly) {
+  const std::string whole = byte_text(
+      "<MOF><Is_Cancel/><A><Voucher signNO=\"1\">VT</Voucher><SignStampList><s No=\"stamp1\">S1</s>"
+      "</SignStampList><SignatureList><g>P1</g></SignatureList></A></MOF>");
+  for (size_t length = 0; length < whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    ScriptedCalls s;
+    try {
+      read_voucher_and_sign(whole.substr(0, length), s.calls());
+      // Only a cut inside the closing tags' trailing space could still parse; none exists here.
+      ADD_FAILURE() << "a cut document was read";
+    } catch (const platform::Error&) {
+    }
+  }
+  ScriptedCalls s;
+  EXPECT_FALSE(read_voucher_and_sign(whole, s.calls()).empty());
+}
+
 TEST(HeldVoucherFromText, OneBodyWithSignNoOne) {
   EXPECT_THAT(bodies_of(held_voucher_from_text("5Lit5paH")), ElementsAre(ElementsAre("signNO=1", "Voucher=5Lit5paH")));
 }
