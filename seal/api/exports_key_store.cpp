@@ -11,6 +11,7 @@
 #include "seal/keys/pin_verification.h"
 #include "seal/keys/stamp_store.h"
 #include "seal/records/seal_codec.h"
+#include "seal/signing/signing_context.h"
 
 namespace {
 
@@ -38,8 +39,13 @@ PELORFIN_EXPORT int32_t CSS_UK_VerifyPin(int32_t device, const char* pin, int32_
                             [&] { return seal::keys::pin_verification().VerifyPin(device, pin, info); });
 }
 
+// Forgetting the PIN also drops the signer kept between stampings: a context still logged in
+// would let the next stamping go ahead without the PIN that the caller meant to forget.
 PELORFIN_EXPORT int32_t CSS_UK_ClearPinCache(void) {
-  return seal::api::guarded(CSS_ERR_KEY_UNKNOWN, [&] { return seal::keys::pin_verification().ClearPinCache(); });
+  return seal::api::guarded(CSS_ERR_KEY_UNKNOWN, [&] {
+    seal::signing::signing_context().Release();
+    return seal::keys::pin_verification().ClearPinCache();
+  });
 }
 
 PELORFIN_EXPORT int32_t CSS_UK_GetCertInfo(int32_t device, unsigned char* cert, int32_t* certLen, char unused) {

@@ -134,6 +134,12 @@ TEST(KeyExports, SignDataWithTheHostsPinDialogThenVerifyAndReadTheSigner) {
               0);
   }
   EXPECT_EQ(hooks.pin_calls, 1);
+  // Clearing the PIN cache makes the next stamping ask again.
+  ASSERT_EQ(CSS_UK_ClearPinCache(), 0);
+  ASSERT_EQ(CSS_SignData(voucher.data(), static_cast<int32_t>(voucher.size()), "SEAL-0001", "", nullptr, out.data(),
+                         &length),
+            0);
+  EXPECT_EQ(hooks.pin_calls, 2);
   EXPECT_EQ(hooks.pin_title, "请输入密码");
   EXPECT_EQ(hooks.pin_prompt, "密码:");
   ASSERT_EQ(CSS_VerifyData(reinterpret_cast<const unsigned char*>(voucher.data()), static_cast<int32_t>(voucher.size()),

@@ -86,6 +86,25 @@ INSTANTIATE_TEST_SUITE_P(Keys, StampStoreOnEachKey,
                                                                                   : "Pkcs11");
                          });
 
+TEST(StampStoreConnection, NoMiddlewareOrSeveralTokens) {
+  {
+    SCOPED_TRACE("nothing installed");
+    testkit::KeyMachine machine;
+    KeyRig::reset_library();
+    int32_t device = 7;
+    EXPECT_EQ(stamp_store().ConnectDev(device), CSS_ERR_NO_DRIVER);
+    EXPECT_EQ(device, 0);
+  }
+  {
+    SCOPED_TRACE("two keys");
+    KeyRig rig(KeyKind::SoftHsmWatchData);
+    rig.hsm()->add_token("Second Key");
+    int32_t device = 7;
+    EXPECT_EQ(stamp_store().ConnectDev(device), CSS_ERR_SEVERAL_KEYS);
+    EXPECT_EQ(device, 0);
+  }
+}
+
 TEST(StampFileId, WeightsOddBytesAndAvoidsTheIndex) {
   const std::pair<std::string, uint32_t> cases[] = {
       {"", 0}, {"A", 65}, {"AB", 65 + 16 * 66}, {"QA", 81 + 16 * 65}, {"!/", 0x312}, {"\xff\xff", 255 + 16 * 255}};
