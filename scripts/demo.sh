@@ -82,7 +82,7 @@ echo "(a changed voucher is refused, as it must be)"
 
 step "Seal server requests"
 stop_simulator
-grep -av '^verify address: ' "$demo/seal-server.log" | cut -c1-110 | sed 's/^/  /'
+grep -av '^verify address: ' "$demo/seal-server.log" | cut -c1-110 | iconv -f GBK -t UTF-8 -c | sed 's/^/  /' || true
 
 step "Done"
 echo "signed seal:  $demo/voucher.signed-seal"
