@@ -246,6 +246,37 @@ TEST_F(VoucherListTest, ShowsAVoucherFromPageTextWithoutSeals) {
   EXPECT_THAT(*control_->object().stampNoList, IsEmpty());
 }
 
+TEST_F(VoucherListTest, NumbersMatchIgnoringCaseAndTheFirstHeldCopyIsShown) {
+  ASSERT_EQ(initialize(), Variant::of_int(0));
+  evoucher_->set_answer("verfiyVoucherOriginal", std::monostate{});
+  auto page_voucher = [](const std::string& payer) {
+    return "<Voucher><PayAcctName>" + payer + "</PayAcctName></Voucher>";
+  };
+  ASSERT_EQ(invoke(*control_, "addVoucher", {"ab-1", page_voucher("第一份")}), Variant::of_int(0));
+  ASSERT_EQ(invoke(*control_, "addVoucher", {"AB-1", page_voucher("第二份")}), Variant::of_int(0));
+  ASSERT_EQ(invoke(*control_, "addVoucher", {"ＸＹ-Ω", page_voucher("全角")}), Variant::of_int(0));
+  struct Case {
+    const char* number;
+    const char* payer;
+  };
+  const Case cases[] = {{"AB-1", "第一份"}, {"ab-1", "第一份"}, {"ｘｙ-ω", "全角"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    ASSERT_EQ(invoke(*control_, "SetCurrentVoucher", {c.number}), Variant::of_int(0));
+    EXPECT_THAT(control_->object().voucherData, HasSubstr(std::string("<m_PayAcctName>") + c.payer));
+  }
+  EXPECT_THAT(messages(), IsEmpty());
+}
+
+TEST_F(VoucherListTest, ACancelledVoucherIsAnnouncedAndStillHeld) {
+  ASSERT_EQ(initialize(), Variant::of_int(0));
+  ASSERT_EQ(invoke(*control_, "AddVoucherfromServer", {"2026000002"}), Variant::of_int(0));
+  EXPECT_THAT(messages(), ElementsAre("该笔凭证已作废！"));
+  ASSERT_EQ(invoke(*control_, "SetCurrentVoucher", {"2026000002"}), Variant::of_int(0));
+  EXPECT_THAT(control_->object().voucherData, HasSubstr("<m_PayeeAcctName>作废示例单位</m_PayeeAcctName>"));
+  EXPECT_TRUE(viewer().Running());
+}
+
 TEST_F(VoucherListTest, MalformedOrUnknownVouchersGiveTheirCodesMessagesAndLog) {
   ASSERT_EQ(initialize(), Variant::of_int(0));
   evoucher_->set_answer("verfiyVoucherOriginal", std::monostate{});
