@@ -1,6 +1,7 @@
 #include "seal/keys/key_dialogs.h"
 
 #include <dlfcn.h>
+#include <openssl/crypto.h>
 
 #include <array>
 #include <cstring>
@@ -24,6 +25,11 @@ PinEntryTexts pin_texts() {
 
 void set_key_dialogs(KeyDialogs* dialogs) { installed = dialogs; }
 
+void forget_pin(std::string& pin) noexcept {
+  if (!pin.empty()) OPENSSL_cleanse(pin.data(), pin.size());
+  pin.clear();
+}
+
 std::optional<std::string> ask_pin() {
   try {
     if (installed != nullptr) return installed->ask_pin();
@@ -34,12 +40,15 @@ std::optional<std::string> ask_pin() {
       const std::int32_t answer = hook(title.c_str(), prompt.c_str(), pin.data(), pin.size());
       pin.back() = '\0';
       std::string typed = platform::gbk_to_utf8(std::string(pin.data(), strnlen(pin.data(), pin.size())));
-      std::memset(pin.data(), 0, pin.size());
+      OPENSSL_cleanse(pin.data(), pin.size());
       if (answer != 1) return std::nullopt;
       return typed;
     }
     auto typed = PinEntry().get_pin(pin_texts());
-    if (typed && typed->size() > kPinDialogLimit) typed->resize(kPinDialogLimit);
+    if (typed && typed->size() > kPinDialogLimit) {
+      OPENSSL_cleanse(typed->data() + kPinDialogLimit, typed->size() - kPinDialogLimit);
+      typed->resize(kPinDialogLimit);
+    }
     return typed;
   } catch (...) {
     return std::nullopt;

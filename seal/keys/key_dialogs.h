@@ -51,6 +51,9 @@ class KeyDialogs {
 // The handler is borrowed and must outlive its installation.
 void set_key_dialogs(KeyDialogs* dialogs);
 
+// Overwrites a PIN's bytes before emptying it, so a forgotten PIN does not stay in freed memory.
+void forget_pin(std::string& pin) noexcept;
+
 // The questions, routed as described above. Never throw: a failing route counts as cancel / No.
 std::optional<std::string> ask_pin();
 bool confirm_delete();

@@ -60,7 +60,7 @@ int32_t PinVerification::VerifyPin(int32_t device, const char* pin, int32_t* inf
 
 int32_t PinVerification::ClearPinCache() {
   KeyMiddleware& state = keys_.state();
-  state.cached_pin.clear();
+  forget_pin(state.cached_pin);
   accepted_.reset();
   if (state.kind == MiddlewareKind::HaiTaiPkcs11) {
     try {
@@ -102,23 +102,30 @@ int PinVerification::BjcaLogin(std::string_view pin) {
         cache_.PinCacheStore(state.cached_pin, bjca.device_serial);
         return 1;
       }
-      state.cached_pin.clear();
+      forget_pin(state.cached_pin);
     }
     std::string stored;
     if (cache_.PinCacheLoad(stored, bjca.device_serial) && login(stored)) {
       cache_.PinCacheStore(stored, bjca.device_serial);
       state.cached_pin = stored;
+      forget_pin(stored);
       bjca.logged_in = true;
       return set_sign_method();
     }
+    forget_pin(stored);
     auto typed = ask_pin();
     if (!typed) return 0;
     chosen = typed->substr(0, kDialogPinLimit);
+    forget_pin(*typed);
   }
-  if (!login(chosen)) return 0;
+  if (!login(chosen)) {
+    forget_pin(chosen);
+    return 0;
+  }
   state.cached_pin = chosen;
+  forget_pin(chosen);
   bjca.logged_in = true;
-  cache_.PinCacheStore(chosen, bjca.device_serial);
+  cache_.PinCacheStore(state.cached_pin, bjca.device_serial);
   return set_sign_method();
 }
 
@@ -152,11 +159,15 @@ int32_t PinVerification::CspPinCheck() {
   }
   if (!state.cached_pin.empty()) {
     if (set_pin(*context, key_spec, state.cached_pin)) return 0;
-    state.cached_pin.clear();
+    forget_pin(state.cached_pin);
   }
   auto typed = ask_pin();
-  if (!typed || !set_pin(*context, key_spec, *typed)) return CSS_ERR_WRONG_PIN;
-  state.cached_pin = *typed;
+  if (!typed) return CSS_ERR_WRONG_PIN;
+  if (!set_pin(*context, key_spec, *typed)) {
+    forget_pin(*typed);
+    return CSS_ERR_WRONG_PIN;
+  }
+  state.cached_pin = std::move(*typed);
   accepted_ = std::move(context);
   return 0;
 }

@@ -41,7 +41,7 @@ void SigningContext::Release() {
 
 void SigningContext::forget() {
   key_serial_.fill(0);
-  keys_.state().cached_pin.clear();
+  keys::forget_pin(keys_.state().cached_pin);
 }
 
 int32_t SigningContext::PrepareSigner(int32_t& capacity, std::string* subject) {
@@ -71,12 +71,15 @@ int32_t SigningContext::PrepareSigner(int32_t& capacity, std::string* subject) {
         return false;
       }
     };
-    if (!state.cached_pin.empty() && !hand_over(state.cached_pin)) state.cached_pin.clear();
+    if (!state.cached_pin.empty() && !hand_over(state.cached_pin)) keys::forget_pin(state.cached_pin);
     if (state.cached_pin.empty()) {
       auto typed = keys::ask_pin();
       if (!typed) return CSS_ERR_CANCELLED;
-      if (!hand_over(*typed)) return CSS_ERR_WRONG_PIN;
-      state.cached_pin = *typed;
+      if (!hand_over(*typed)) {
+        keys::forget_pin(*typed);
+        return CSS_ERR_WRONG_PIN;
+      }
+      state.cached_pin = std::move(*typed);
     }
     if (!records::read_certificate(found.der)) return CSS_ERR_KEY_UNKNOWN;
     provider_ = std::move(context);
