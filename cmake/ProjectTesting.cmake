@@ -27,8 +27,9 @@ function(project_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   # New inputs go to the build tree (first folder); the seeds in the source tree stay read-only.
+  # A fixed seed makes every run walk the same inputs, so a run here predicts the run in CI.
   set(work ${CMAKE_BINARY_DIR}/fuzz/${name})
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name}
-    COMMAND $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${work} ${F_CORPUS})
+    COMMAND $<TARGET_FILE:${name}> -seed=1 -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${work} ${F_CORPUS})
 endfunction()

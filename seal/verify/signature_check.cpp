@@ -75,8 +75,13 @@ bool digests_known(const PKCS7* p7) {
 
 std::int32_t check_detached(PKCS7* p7, std::span<const std::uint8_t> data) {
   if (!digests_known(p7)) return CSS_ERR_SEAL_ISSUER_SIGNATURE;
-  std::unique_ptr<BIO, BioFree> in(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+  std::unique_ptr<BIO, BioFree> content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+  if (!content) return CSS_ERR_SEAL_ISSUER_SIGNATURE;
+  // The content goes in behind a pass-through filter: handed a memory BIO, OpenSSL 3.0's
+  // PKCS7_verify makes its own copy of it and loses that copy when it refuses the digest setup.
+  std::unique_ptr<BIO, BioFree> in(BIO_new(BIO_f_null()));
   if (!in) return CSS_ERR_SEAL_ISSUER_SIGNATURE;
+  BIO_push(in.get(), content.get());
   // The chain is not verified (PKCS7_NOVERIFY); the bytes are taken as they are (PKCS7_BINARY).
   const int ok = PKCS7_verify(p7, nullptr, nullptr, in.get(), nullptr, PKCS7_NOVERIFY | PKCS7_BINARY);
   ERR_clear_error();
