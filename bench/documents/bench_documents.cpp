@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/common/timing.h"
 #include "control/documents/template_document.h"
 #include "control/documents/voucher_documents.h"
 #include "control/host/tvellum.h"
@@ -23,41 +24,9 @@
 
 namespace {
 
-double cpu_now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-struct Timing {
-  double wall = 1e300;
-  double cpu = 1e300;
-};
-
-// Wall and CPU milliseconds per call, the best of three rounds.
-Timing time_ms(int iterations, const std::function<void()>& fn) {
-  Timing best;
-  for (int round = 0; round < 3; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    const double cpu_start = cpu_now_ms();
-    for (int i = 0; i < iterations; ++i) fn();
-    const double cpu = (cpu_now_ms() - cpu_start) / iterations;
-    const double wall =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / iterations;
-    best.wall = std::min(best.wall, wall);
-    best.cpu = std::min(best.cpu, cpu);
-  }
-  return best;
-}
-
-long resident_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
+using bench::Timing;
+using bench::resident_kib;
+using bench::time_ms;
 
 // The voucher-and-signatures document the service answers for a sample voucher (byte text).
 std::string served_document(const testkit::evoucher::VoucherEntry& voucher) {

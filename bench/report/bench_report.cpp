@@ -12,6 +12,7 @@
 
 #include <png.h>
 
+#include "bench/common/timing.h"
 #include "control/report/report.h"
 #include "platform/text/base64_text.h"
 #include "testkit/report/picture_samples.h"
@@ -19,44 +20,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double cpu_now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-// Wall and CPU milliseconds per call, each the best of three rounds of `iterations` calls. On a
-// shared machine the CPU figure is the steadier one: it leaves out time spent waiting for a core.
-struct Timing {
-  double wall = 1e300;
-  double cpu = 1e300;
-};
-
-Timing time_ms(int iterations, const std::function<void()>& fn) {
-  Timing best;
-  for (int round = 0; round < 3; ++round) {
-    auto start = Clock::now();
-    double cpu_start = cpu_now_ms();
-    for (int i = 0; i < iterations; ++i) fn();
-    best.cpu = std::min(best.cpu, (cpu_now_ms() - cpu_start) / iterations);
-    best.wall = std::min(best.wall, std::chrono::duration<double, std::milli>(Clock::now() - start).count() / iterations);
-  }
-  return best;
-}
+using bench::Timing;
+using bench::time_ms;
 
 void print_row(const char* what, Timing t, const std::string& note = "") {
   std::printf("  %-38s %8.2f ms cpu %8.2f ms wall  %s\n", what, t.cpu, t.wall, note.c_str());
 }
 
-long resident_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
 
 // libpng at its default compression, the cost a plain PNG writer would have.
 std::string default_png(const report_engine::RasterPage& page) {
@@ -138,19 +108,19 @@ int main(int argc, char** argv) {
   Timing shown{load.wall + to_png.wall, load.cpu + to_png.cpu};
   print_row("load + draw + PNG (voucher shown)", shown);
 
-  long before = resident_kb();
+  long before = bench::resident_kib();
   for (int i = 0; i < 300; ++i) {
     report.LoadDataFromXML(i % 2 ? data : testkit::payment_voucher_data_with_details(5));
     place_seals(report, payer_seal, bank_seal);
     report.RenderPagePng(0, 1.0);
   }
-  long middle = resident_kb();
+  long middle = bench::resident_kib();
   for (int i = 0; i < 300; ++i) {
     report.LoadDataFromXML(i % 2 ? data : testkit::payment_voucher_data_with_details(5));
     place_seals(report, payer_seal, bank_seal);
     report.RenderPagePng(0, 1.0);
   }
-  long after = resident_kb();
+  long after = bench::resident_kib();
   std::printf("  resident memory: %ld kB, after 300 vouchers shown %ld kB, after 600 %ld kB\n", before, middle, after);
   return 0;
 }

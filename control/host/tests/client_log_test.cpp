@@ -5,26 +5,13 @@
 
 #include <ctime>
 
-#include "control/host/tests/machine_fixture.h"
+#include "control/host/tests/control_fixture.h"
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
 
 namespace vellum::host {
 namespace {
-
-// A local time as a clock reading.
-std::chrono::system_clock::time_point local(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
 
 class ClientLogTest : public MachineFixture {
  protected:
@@ -41,13 +28,13 @@ class ClientLogTest : public MachineFixture {
         .write_string(platform::Hive::CurrentUser, kShellFoldersKey, "Personal", value);
   }
 
-  std::chrono::system_clock::time_point now_ = local(2026, 3, 4, 5, 6, 7);
+  std::chrono::system_clock::time_point now_ = local_time(2026, 3, 4, 5, 6, 7);
   LogClock previous_clock_;
 };
 
 TEST_F(ClientLogTest, LinesOfADayGoToOneGbkFileInTheExactFormat) {
   WriteLog("SetEvoucherServiceUrl", kTagMethod);
-  now_ = local(2026, 3, 4, 17, 0, 59);
+  now_ = local_time(2026, 3, 4, 17, 0, 59);
   WriteLog("url:http://127.0.0.1/services/x", kTagInput);
   WriteLog("服务端webservice接口未连通", kTagError);
   WriteLog(kSeparatorText, kTagSeparator);
@@ -60,7 +47,7 @@ TEST_F(ClientLogTest, LinesOfADayGoToOneGbkFileInTheExactFormat) {
                                   "2026-03-04 17:00:59 错误信息:服务端webservice接口未连通\r\n"
                                   "2026-03-04 17:00:59 *:********************************************************\r\n"));
 
-  now_ = local(2026, 3, 5, 0, 0, 0);
+  now_ = local_time(2026, 3, 5, 0, 0, 0);
   WriteLog("next", kTagMethod);
   EXPECT_EQ(read_file(temp_ / "documents" / "Vellum_Client_log" / "2026-03-05.txt"),
             platform::utf8_to_gbk("2026-03-05 00:00:00 方法名:next\r\n"));
