@@ -45,7 +45,7 @@ class EchoSender {
 };
 
 // The dotted IPv4 address: four decimal parts of one to three digits, each 0..255, nothing
-// else), in host byte order; nullopt for anything else ("999.1.1.1", "", host names).
+// else, in host byte order; nullopt for anything else ("999.1.1.1", "", host names).
 std::optional<uint32_t> parse_dotted_ipv4(std::string_view text);
 
 // The system's echo sender (unprivileged socket, else raw). Throws Error(System) when neither
