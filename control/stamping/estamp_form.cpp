@@ -24,12 +24,12 @@ std::string text_of(const char* answer) { return answer ? std::string(answer) : 
 }  // namespace
 
 std::unique_ptr<EStampComponent> EStampComponent::load() {
-  std::optional<platform::DynLib> library = platform::DynLib::try_load(kEStampLibrary, platform::machine().system_dir);
-  if (!library) {
-    throw platform::Error(platform::ErrorKind::System,
-                          std::string("the EStamp component (") + kEStampLibrary + ") is not installed on this machine");
+  try {
+    return std::unique_ptr<EStampComponent>(
+        new EStampComponent(platform::DynLib::load(kEStampLibrary, platform::machine().system_dir)));
+  } catch (const platform::Error& e) {
+    throw platform::Error(e.kind(), std::string("印章组件EStamp未安装或不可用(") + kEStampLibrary + "): " + e.what());
   }
-  return std::unique_ptr<EStampComponent>(new EStampComponent(std::move(*library)));
 }
 
 EStampComponent::EStampComponent(platform::DynLib library) : library_(std::move(library)) {
