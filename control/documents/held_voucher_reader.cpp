@@ -7,7 +7,6 @@
 #include "control/documents/voucher_documents.h"
 #include "control/host/messages.h"
 #include "control/host/tvellum.h"
-#include "platform/base/error.h"
 
 namespace vellum::host {
 
@@ -15,10 +14,7 @@ std::string TVellum::readVoucherAndSignXml(const std::string& voucher) {
   documents::VoucherReaderCalls calls;
   calls.voucher_text = [this](const std::string& text) { voucherStr = text; };
   calls.stamp_provider = [this] { return connectStampServer(); };
-  calls.verify_zk = [](const std::string&, const std::string&) -> std::string {
-    throw platform::Error(platform::ErrorKind::Unsupported,
-                          "verifyStampZK: the EStamp provider is not available yet in this build of the control");
-  };
+  calls.verify_zk = [this](const std::string& data, const std::string& seal) { return verifyStampZK(data, seal); };
   calls.verify_mv = [this](const std::string& data, const std::string& seal) { return verifyStampMV(data, seal); };
   calls.verify_signature = [this](const std::string& signature) { PKCS7VerifyData(signature); };
   calls.show_message = [](const std::string& text) { show_message(text); };

@@ -21,6 +21,8 @@
 #include "control/host/form.h"
 #include "control/host/ivellum_events.h"
 #include "control/host/report_engine.h"
+#include "control/certificates/certificate_cache.h"
+#include "control/stamping/zk_provider.h"
 
 namespace vellum::service {
 class OCXWebServiceHandler;
@@ -31,8 +33,6 @@ namespace vellum::host {
 using StringList = std::vector<std::string>;
 
 // Forms of other parts of the control, owned by TVellum once they exist.
-class PinForm;
-class EStampHostForm;
 class TPdfView;
 
 // Makes a service binding for a WSDL address; may answer null when no binding can be made.
@@ -98,10 +98,7 @@ class TVellum {
   std::string EstampUrls;
   std::string voucherStr;
   std::string voucherData;
-  std::shared_ptr<PinForm> pinForm1;
-  std::string curCertSN;
-  std::string curCertCN;
-  std::string inputPin;  // ANSI
+  certificates::CertificateCache certificates;  // inputPin, curCertSN, curCertCN
   std::unique_ptr<StringList> voucherNoList;
   std::unique_ptr<StringList> xmlBodyList;
   std::unique_ptr<StringList> stampNoList;
@@ -111,7 +108,7 @@ class TVellum {
   std::shared_ptr<ReportBinaryObject> binaryData1;
   std::shared_ptr<ReportControl> control;
   int32_t erroCode = 0;
-  std::shared_ptr<EStampHostForm> zk_form;
+  stamping::ZkProvider zk;  // zk_form and its EStamp component
   uintptr_t PdfViewLibHandle = 0;
   uintptr_t winPdf = 0;
   std::shared_ptr<TPdfView> PdfView;
@@ -188,6 +185,27 @@ class TVellum {
   std::string verifyStampMV(const std::string& pucData, const std::string& pucSign);
   int32_t setEstampServiceUrl(const std::string& asspEstampUrl);
   std::string getEStampServiceURL();
+
+  // ---- methods: stamping (control/stamping) ----
+  std::string stampMV(const std::string& pucData, const std::string& pcStampID, const std::string& pcStampVerify,
+                      const std::string& pcCertVerify);
+  std::string GetVoucherStamp(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                              const std::string& vtCode, const std::string& stamp, const std::string& voucherXml);
+  std::string getVoucherStampXml(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                 const std::string& vtCode, const std::string& stamp, const std::string& voucherXml);
+  // The "stamp number,base64 picture" entries of a held voucher (for printing); replaces
+  // stampNoList, gifList and voucherDataList with empty lists.
+  std::vector<std::string> getImageAndStampNo(const std::string& voucherNo);
+  std::string stampZK(const std::string& pucData, const std::string& pcStampID, const std::string& pcStampVerify,
+                      const std::string& pcCertVerify);
+  std::string verifyStampZK(const std::string& pucData, const std::string& pucSign);
+
+  // ---- methods: certificates and PIN (control/certificates) ----
+  int32_t verifyPinMa();
+  std::string DlgSelectCertId();
+  std::string getCurCertSN() const { return certificates.curCertSN; }
+  std::string getCurCertCN() const { return certificates.curCertCN; }
+  int32_t ClearPinCache();
 
   const ControlSettings& settings() const { return settings_; }
 
