@@ -228,5 +228,209 @@ TEST_F(StampingTest, EStampComponentStampsTheBatchAndTheStampedVoucherLoadsShows
   std::ofstream(artifacts_dir() / "zk_stamped_voucher.png", std::ios::binary) << png;
 }
 
+TEST_F(StampingTest, EmptyArgumentsAnswerEmptyWithoutAnyServiceCall) {
+  const size_t calls = evoucher_->calls().size();
+  for (const char* method : {"GetVoucherStamp", "getVoucherStampXml"}) {
+    SCOPED_TRACE(method);
+    EXPECT_EQ(invoke(*control_, method, {"", "110000", 2026, "5201", "", two_voucher_batch()}), Variant(""));
+    EXPECT_EQ(invoke(*control_, method, {"", "110000", 2026, "5201", descriptor("7", kSealId), ""}), Variant(""));
+  }
+  EXPECT_EQ(evoucher_->calls().size(), calls);
+  EXPECT_THAT(messages(), IsEmpty());
+}
+
+TEST_F(StampingTest, BatchShapesThatStopOrFailTheCall) {
+  use_provider("ZK");
+  set_stamp_service(estamp_server_.url());
+  const std::string v = texts_[0];
+  struct Case {
+    const char* what;
+    std::string xml;
+    bool call_fails;
+    int stamped;
+  };
+  const Case cases[] = {
+      {"root is not MOF", "<Root><VoucherCount>1</VoucherCount></Root>", false, 0},
+      {"no VoucherCount", "<MOF><VoucherBody VoucherNo=\"1\"><Voucher>" + v + "</Voucher></VoucherBody></MOF>", false, 0},
+      {"second position is no voucher body",
+       "<MOF><VoucherCount>2</VoucherCount><VoucherBody VoucherNo=\"1\"><Voucher>" + v +
+           "</Voucher></VoucherBody><Other/></MOF>",
+       false, 1},
+      {"count is not a number", batch({{"1", v}}, "two"), true, 0},
+      {"count of zero stamps nothing and has no voucher to answer", batch({{"1", v}}, "0"), true, 0},
+      {"count beyond the bodies", batch({{"1", v}}, "2"), true, 1},
+      {"unparsable batch", "<MOF><VoucherCount>1</MOF>", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = estamp_server_.sign_requests();
+    const InvokeResult r = stamp(descriptor("7", kZkSealId), c.xml);
+    EXPECT_EQ(r.hr, c.call_fails ? E_UNEXPECTED : S_OK) << r.error.description;
+    if (c.call_fails) {
+      EXPECT_FALSE(r.error.description.empty());
+    } else {
+      EXPECT_EQ(r.value, Variant(""));
+    }
+    EXPECT_EQ(estamp_server_.sign_requests() - before, c.stamped);
+  }
+  // Descriptors without a number and an identifier fail the call before anything is stamped.
+  for (const char* bad : {"<Root><Stamp No=\"7\"></Stamp></Root>", "<Root><Seal No=\"7\">X</Seal></Root>", "<Root>"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(stamp(bad, two_voucher_batch()).hr, E_UNEXPECTED);
+  }
+  EXPECT_EQ(estamp_server_.sign_requests(), 2);
+  EXPECT_THAT(messages(), IsEmpty());
+}
+
+TEST_F(StampingTest, ProvidersOtherThanZkAndQmStampNothing) {
+  use_provider("CA");
+  const InvokeResult r = stamp(descriptor("7", kSealId), two_voucher_batch());
+  ASSERT_TRUE(r.ok()) << r.error.description;
+  const StampedVoucher result = read_result(r.value.as_bstr());
+  EXPECT_EQ(result.voucher_no, "2026000102");
+  EXPECT_EQ(result.seal, "");
+  EXPECT_EQ(estamp_server_.sign_requests(), 0);
+  EXPECT_TRUE(seal_server_.requests().empty());
+}
+
+TEST_F(StampingTest, SealLibraryFailuresShowTheirCodes) {
+  set_stamp_service(seal_server_.verify_address());
+  // A seal the key does not hold (found out before any PIN is needed): the batch goes on with
+  // an empty seal.
+  const InvokeResult r = stamp(descriptor("7", "NO-SUCH-SEAL"), two_voucher_batch());
+  ASSERT_TRUE(r.ok()) << r.error.description;
+  EXPECT_EQ(read_result(r.value.as_bstr()).seal, "");
+  const std::string failed = "签章失败" + std::to_string(CSS_ERR_NO_SEAL_ON_KEY);
+  EXPECT_EQ(messages(), (std::vector<std::string>{failed, failed}));
+
+  // A signed seal that is not one: no picture, the code after a colon.
+  ui_.clear();
+  EXPECT_EQ(invoke(*control_, "stampMV", {texts_[0], "NO-SUCH-SEAL", seal_server_.verify_address(), "unused"}),
+            Variant(""));
+  EXPECT_EQ(verify_mv(texts_[0], platform::encode_base64_text("not a signed seal")), "");
+  ASSERT_EQ(messages().size(), 2u);
+  EXPECT_EQ(messages()[0], failed);
+  EXPECT_THAT(messages()[1], StartsWith("验章失败:-"));
+}
+
+TEST_F(StampingTest, EStampFailuresAreShownAndAnswerAnEmptySeal) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string seal_id;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      // First: once loaded, the component stays in the process.
+      {"component not installed",
+       [&] { platform::add_dll_mapping(platform::machine().system_dir, "EStamp.dll", temp_ / "absent" / "libestamp.so"); },
+       kZkSealId, "签章失败:印章组件EStamp未安装或不可用(EStamp.dll)"},
+      {"address refused", [&] {
+         platform::add_dll_mapping(platform::machine().system_dir, "EStamp.dll", ESTAMP_LIBRARY_PATH);
+         evoucher_->update_data([](testkit::evoucher::EvoucherData& d) { d.estamp_server_url = "ftp://127.0.0.1/x"; });
+       },
+       kZkSealId, "请检查印章服务地址是否正确"},
+      {"unknown seal", [] {}, "NO-SUCH-SEAL", "签章失败:印章不存在:NO-SUCH-SEAL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    evoucher_->update_data([&](testkit::evoucher::EvoucherData& d) { d.estamp_server_url = estamp_server_.url(); });
+    c.arrange();
+    auto control = create_vellum();  // its EStamp form is made at its first stamping
+    ASSERT_EQ(invoke(*control, "SetEvoucherServiceUrl", {evoucher_->endpoint_url()}), Variant::of_int(0));
+    ui_.clear();
+    // getVoucherStampXml stamps the whole text at the address the service names.
+    const InvokeResult r =
+        control->call("getVoucherStampXml", {"", "110000", 2026, "5201", descriptor("7", c.seal_id), texts_[0]});
+    ASSERT_TRUE(r.ok()) << r.error.description;
+    const StampedVoucher result = read_result(r.value.as_bstr());
+    EXPECT_EQ(result.voucher, texts_[0]);
+    EXPECT_EQ(result.voucher_no, "");
+    EXPECT_EQ(result.seal, "");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_THAT(messages()[0], StartsWith(c.message_start));
+  }
+}
+
+TEST_F(StampingTest, WholeVoucherTextStampedWithTheServicesAddress) {
+  const InvokeResult r =
+      control_->call("getVoucherStampXml", {"", "110000", 2026, "5201", descriptor("9", kZkSealId), texts_[1]});
+  ASSERT_TRUE(r.ok()) << r.error.description;
+  const StampedVoucher result = read_result(r.value.as_bstr());
+  EXPECT_EQ(result.no, "9");
+  EXPECT_TRUE(openssl_verifies(result.seal, texts_[1], pki_.seal_issuer().cert()));
+  EXPECT_THAT(messages(), IsEmpty());
+}
+
+TEST_F(StampingTest, ZkSealsAreVerifiedOnlyAtAnAnsweringDottedAddress) {
+  const std::string seal = testkit::make_estamp_signed_seal(pki_.user("演示财政局财务专用章"), texts_[0]);
+  use_provider("ZK");
+  evoucher_->update_data([&](testkit::evoucher::EvoucherData& d) {
+    d.vouchers[2].seals = {{"stamp1", platform::decode_base64_text(seal)}};
+  });
+  const std::string port = std::to_string(std::stoi(estamp_server_.url().substr(estamp_server_.url().rfind(':') + 1)));
+  struct Case {
+    const char* what;
+    std::string address;
+    int verified;
+  };
+  const Case cases[] = {
+      {"host name", "http://localhost:" + port + "/estamp", 0},
+      {"dotted address refused by the component", "http://127.0.0.1:" + port + "/none", 0},
+      {"dotted address that answers", estamp_server_.url(), 1},
+  };
+  ASSERT_EQ(invoke(*control_, "Initialize", {"CERT", "110000", 2026, "5201", "PF-1", 1, 0, 0}), Variant::of_int(0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    evoucher_->update_data([&](testkit::evoucher::EvoucherData& d) { d.estamp_server_url = c.address; });
+    ui_.clear();
+    const int before = estamp_server_.verify_requests();
+    ASSERT_EQ(invoke(*control_, "AddVoucherfromServer", {"2026000101"}), Variant::of_int(0));
+    EXPECT_EQ(estamp_server_.verify_requests() - before, c.verified);
+    // No message of the provider's own; the reader notes a seal without a picture.
+    EXPECT_EQ(messages(), c.verified ? std::vector<std::string>{} : std::vector<std::string>{"签章结果返回为空！"});
+  }
+}
+
+TEST_F(StampingTest, SealPairsOfAHeldVoucherForPrinting) {
+  TVellum& o = control_->object();
+  const std::string body = "<VoucherBody><signNO>1</signNO><Voucher>V</Voucher>";
+  struct Case {
+    const char* what;
+    std::string held;
+    std::vector<std::string> pairs;
+  };
+  const Case cases[] = {
+      {"two seals", "<MOF>" + body + "<StampNo>2</StampNo><Stamp>X</Stamp><StampNo>3</StampNo><Stamp>Y</Stamp></VoucherBody></MOF>",
+       {"2,X", "3,Y"}},
+      {"a picture before any number",
+       "<MOF>" + body + "<Stamp>W</Stamp><StampNo>2</StampNo><Stamp>X</Stamp></VoucherBody></MOF>", {",W", "2,X"}},
+      {"a seal without picture, a body without seals",
+       "<MOF>" + body + "<StampNo>1</StampNo><StampNo>2</StampNo><Stamp>X</Stamp></VoucherBody>" + body +
+           "<Stamp>Z</Stamp></VoucherBody></MOF>",
+       {"2,X"}},
+      {"root is not MOF", "<Root>" + body + "<StampNo>2</StampNo><Stamp>X</Stamp></VoucherBody></Root>", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    o.voucherNoList = std::make_unique<StringList>(StringList{"V-1", "v-2"});
+    o.xmlBodyList = std::make_unique<StringList>(StringList{"<MOF/>", c.held});
+    o.stampNoList = std::make_unique<StringList>(StringList{"old"});
+    EXPECT_EQ(o.getImageAndStampNo("V-2"), c.pairs);  // numbers compared without regard to case
+    EXPECT_TRUE(o.stampNoList->empty());
+    EXPECT_THAT(read_file(temp_ / "d" / "stampInfoMesg.txt"), HasSubstr("<VoucherBody>"));
+  }
+  EXPECT_THAT(messages(), IsEmpty());
+
+  // Not held, and a machine whose drive D: cannot take the copy: the message, no pairs.
+  EXPECT_EQ(o.getImageAndStampNo("V-3"), std::vector<std::string>{});
+  std::filesystem::remove_all(temp_ / "d");
+  std::ofstream(temp_ / "d") << "a file where the drive's folder should be";
+  EXPECT_EQ(o.getImageAndStampNo("V-2"), std::vector<std::string>{});
+  ASSERT_EQ(messages().size(), 2u);
+  EXPECT_EQ(messages()[0], "List index out of bounds (-1)");
+  EXPECT_THAT(messages()[1], HasSubstr("stampInfoMesg.txt"));
+}
+
 }  // namespace
 }  // namespace vellum::host
