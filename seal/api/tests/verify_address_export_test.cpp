@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/tests/seal_fixtures.h"
 #include "seal/server/base64_codec.h"
 #include "testkit/sealserver/seal_server_simulator.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/image/image_codec.h"
 #include "seal/records/seal_codec.h"
 #include "seal/server/base64_codec.h"
-#include "seal/verify/tests/verify_fixtures.h"
+#include "testkit/seals/seal_fixtures.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 
 namespace {
