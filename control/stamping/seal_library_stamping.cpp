@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "control/host/messages.h"
+#include "control/common/messages.h"
 #include "platform/codepage/codepage.h"
 #include "platform/text/base64_text.h"
 #include "platform/ui/ui.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 namespace vellum::stamping {
 
@@ -29,12 +29,12 @@ std::string stampMV(const std::string& pucData, const std::string& pcStampID, co
   const int32_t result = CSS_SignData(data.c_str(), static_cast<int32_t>(data.size()), seal_id.c_str(),
                                       address.c_str(), "", signed_seal.get(), &length);
   if (result != 0) {
-    host::show_message("签章失败" + std::to_string(result));
+    common::show_message("签章失败" + std::to_string(result));
     return {};
   }
   // A length outside the buffer names no signed seal.
   if (length <= 0 || length > kSignedSealCapacity) {
-    host::show_message("签章失败" + std::to_string(CSS_ERR_GENERAL));
+    common::show_message("签章失败" + std::to_string(CSS_ERR_GENERAL));
     return {};
   }
   return platform::encode_base64_text(

@@ -1,6 +1,6 @@
 #include "control/stamping/zk_provider.h"
 
-#include "control/host/messages.h"
+#include "control/common/messages.h"
 #include "control/stamping/reachability.h"
 #include "platform/base/error.h"
 
@@ -21,15 +21,15 @@ std::string ZkProvider::stampZK(const std::string& pucData, const std::string& p
   try {
     component = &EStamp1();
   } catch (const platform::Error& e) {
-    host::show_message(std::string("签章失败:") + e.what());
+    common::show_message(std::string("签章失败:") + e.what());
     return {};
   }
   if (component->OCX_CSS_SetServerUrl(pcStampVerify) != 0) {
-    host::show_message("请检查印章服务地址是否正确");
+    common::show_message("请检查印章服务地址是否正确");
     return {};
   }
   std::string seal = component->OCX_CSS_SignData(pucData, character_count(pucData), pcStampID, pcStampVerify, "");
-  if (seal.empty()) host::show_message("签章失败:" + component->OCX_CSS_UK_GetLastError());
+  if (seal.empty()) common::show_message("签章失败:" + component->OCX_CSS_UK_GetLastError());
   return seal;
 }
 
@@ -41,13 +41,13 @@ std::string ZkProvider::verifyStampZK(const std::string& pucData, const std::str
   try {
     component = &EStamp1();
   } catch (const platform::Error& e) {
-    host::show_message(std::string("验章失败:") + e.what());
+    common::show_message(std::string("验章失败:") + e.what());
     return {};
   }
   if (component->OCX_CSS_SetServerUrl(address) != 0) return {};
   std::string picture =
       component->OCX_CSS_VerifyDataEx(pucData, character_count(pucData), pucSign, character_count(pucSign));
-  if (picture.empty()) host::show_message("验章失败:" + component->OCX_CSS_UK_GetLastError());
+  if (picture.empty()) common::show_message("验章失败:" + component->OCX_CSS_UK_GetLastError());
   return picture;
 }
 
