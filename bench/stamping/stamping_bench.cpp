@@ -99,8 +99,8 @@ int main() {
               batch_time.wall, batch_time.cpu);
   std::printf("bare: %d CSS_SignData + %d service queries   wall %9.1f ms  cpu %9.1f ms\n", kVouchers,
               kVouchers + 1, bare_time.wall, bare_time.cpu);
-  std::printf("ratio batch / bare                            wall %9.2f     (target <= 1.5)\n",
-              batch_time.wall / bare_time.wall);
+  std::printf("ratio batch / bare                            wall %9.2f     cpu %9.2f     (target <= 1.5)\n",
+              batch_time.wall / bare_time.wall, batch_time.cpu / bare_time.cpu);
   std::printf("verifyPinMa, PIN cached                       wall %9.3f ms  cpu %9.3f ms  (target < 1 ms)\n",
               pin_time.wall, pin_time.cpu);
   std::printf("PIN forms shown: %zu (one, before the runs)\n", [&] {
