@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/base/error.h"
+#include "platform/base/openssl_handles.h"
 #include "platform/registry/registry.h"
 #include "platform/text/base64_text.h"
 #include "seal/keys/gzip_buffer.h"
@@ -33,7 +34,7 @@ std::array<uint8_t, 16> derive_key(uint8_t salt) {
 bool transform(uint8_t* bytes, size_t length, const std::array<uint8_t, 16>& key, bool encrypt) {
   const size_t whole = length - length % 8;
   if (whole == 0) return true;
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  platform::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede_ecb(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) != 1)
     return false;
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
