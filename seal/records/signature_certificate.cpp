@@ -3,8 +3,8 @@
 #include <openssl/err.h>
 
 #include "platform/base/openssl_handles.h"
-#include "seal/api/pelorfin.h"
-#include "seal/api/seal_error.h"
+#include "seal/include/pelorfin.h"
+#include "seal/include/seal_error.h"
 
 namespace seal::records {
 namespace {

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "platform/base/openssl_handles.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/certificate_reader.h"
 #include "seal/records/picture_blocks.h"
 #include "seal/records/seal_codec.h"

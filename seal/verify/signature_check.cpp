@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "platform/base/openssl_handles.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/verify/sha1_digest.h"
 
 namespace seal::verify {

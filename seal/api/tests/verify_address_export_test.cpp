@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/text/base64_text.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/tests/seal_fixtures.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 

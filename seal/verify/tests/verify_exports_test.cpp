@@ -11,10 +11,10 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/text/base64_text.h"
-#include "seal/api/pelorfin.h"
 #include "seal/image/image_codec.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/seal_codec.h"
-#include "seal/verify/tests/verify_fixtures.h"
+#include "testkit/seals/seal_fixtures.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 
 namespace {
