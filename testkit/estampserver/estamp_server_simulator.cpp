@@ -147,8 +147,9 @@ std::string draw_estamp_picture(const std::string& name) {
   return png;
 }
 
-EStampServerSimulator::EStampServerSimulator()
-    : server_(std::make_unique<HttpTestServer>([this](const RecordedRequest& request) { return handle(request); })) {}
+EStampServerSimulator::EStampServerSimulator(int port)
+    : server_(std::make_unique<HttpTestServer>([this](const RecordedRequest& request) { return handle(request); },
+                                               HttpTestServerOptions{"127.0.0.1", port, std::nullopt})) {}
 
 EStampServerSimulator::~EStampServerSimulator() { server_->stop(); }
 

@@ -39,7 +39,8 @@ std::string draw_estamp_picture(const std::string& name);
 
 class EStampServerSimulator {
  public:
-  EStampServerSimulator();
+  // Listens on 127.0.0.1:`port` (0: an ephemeral port).
+  explicit EStampServerSimulator(int port = 0);
   ~EStampServerSimulator();
   EStampServerSimulator(const EStampServerSimulator&) = delete;
   EStampServerSimulator& operator=(const EStampServerSimulator&) = delete;

@@ -224,6 +224,11 @@ TEST_F(StampingTest, EStampComponentStampsTheBatchAndTheStampedVoucherLoadsShows
   EXPECT_EQ(estamp_server_.verify_requests(), 1);
   ASSERT_EQ(invoke(*control_, "SetCurrentVoucher", {"2026000102"}), Variant::of_int(0));
   EXPECT_THAT(messages(), IsEmpty());
+  // Printing's seal pairs: the seal's number and the picture the component drew.
+  const std::vector<std::string> pairs = control_->object().getImageAndStampNo("2026000102");
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_THAT(pairs[0], StartsWith("stamp1,"));
+  EXPECT_THAT(platform::decode_base64_text(pairs[0].substr(7)), StartsWith("\x89PNG"));
   const std::string png = report_engine::engine_viewer(control_->object().context().GRPrintViewer1()).CurrentPagePng();
   std::ofstream(artifacts_dir() / "zk_stamped_voucher.png", std::ios::binary) << png;
 }
