@@ -51,12 +51,12 @@ int main() {
   testkit::evoucher::EvoucherSimulator evoucher(data);
 
   std::vector<std::string> texts;
-  std::string batch = "<?xml version=\"1.0\" encoding=\"GBK\"?><MOF><VoucherCount>" + std::to_string(kVouchers) +
-                      "</VoucherCount>";
+  std::string batch =
+      "<?xml version=\"1.0\" encoding=\"GBK\"?><MOF><VoucherCount>" + std::to_string(kVouchers) + "</VoucherCount>";
   for (int i = 0; i < kVouchers; ++i) {
     texts.push_back(base_text + std::string(static_cast<size_t>(i % 4), '='));  // distinct texts
-    batch += "<VoucherBody VoucherNo=\"V" + std::to_string(i) + "\"><Voucher>" + texts.back() +
-             "</Voucher></VoucherBody>";
+    batch +=
+        "<VoucherBody VoucherNo=\"V" + std::to_string(i) + "\"><Voucher>" + texts.back() + "</Voucher></VoucherBody>";
   }
   batch += "</MOF>";
   const std::string descriptor = std::string("<Root><Stamp No=\"7\">") + kSealId + "</Stamp></Root>";
@@ -70,7 +70,8 @@ int main() {
   call(*control, "stampMV", {texts[0], kSealId, seal_server.verify_address(), ""});
 
   const bench::Timing batch_time = bench::time_ms(1, [&] {
-    const std::string xml = call(*control, "GetVoucherStamp", {"", "110000", 2026, "5201", descriptor, batch}).as_bstr();
+    const std::string xml =
+        call(*control, "GetVoucherStamp", {"", "110000", 2026, "5201", descriptor, batch}).as_bstr();
     if (xml.empty()) throw std::runtime_error("the batch answered nothing");
   });
 
@@ -95,10 +96,10 @@ int main() {
     if (call(*control, "verifyPinMa").as_i4() != 0) throw std::runtime_error("verifyPinMa failed");
   });
 
-  std::printf("GetVoucherStamp, %d vouchers (QM)            wall %9.1f ms  cpu %9.1f ms\n", kVouchers,
-              batch_time.wall, batch_time.cpu);
-  std::printf("bare: %d CSS_SignData + %d service queries   wall %9.1f ms  cpu %9.1f ms\n", kVouchers,
-              kVouchers + 1, bare_time.wall, bare_time.cpu);
+  std::printf("GetVoucherStamp, %d vouchers (QM)            wall %9.1f ms  cpu %9.1f ms\n", kVouchers, batch_time.wall,
+              batch_time.cpu);
+  std::printf("bare: %d CSS_SignData + %d service queries   wall %9.1f ms  cpu %9.1f ms\n", kVouchers, kVouchers + 1,
+              bare_time.wall, bare_time.cpu);
   std::printf("ratio batch / bare                            wall %9.2f     cpu %9.2f     (target <= 1.5)\n",
               batch_time.wall / bare_time.wall, batch_time.cpu / bare_time.cpu);
   std::printf("verifyPinMa, PIN cached                       wall %9.3f ms  cpu %9.3f ms  (target < 1 ms)\n",

@@ -55,10 +55,9 @@ KeyList list_certificates(const platform::SecretText& ansi_pin) {
   std::vector<char> names(kNamesCapacity, '\0');
   std::vector<char> serials(kSerialsCapacity, '\0');
   KeyList result;
-  result.code = kestra.list_sized
-                    ? kestra.list_sized(names.data(), static_cast<uint32_t>(names.size()), serials.data(),
-                                        static_cast<uint32_t>(serials.size()), ansi_pin.c_str())
-                    : kestra.list(names.data(), serials.data(), ansi_pin.c_str());
+  result.code = kestra.list_sized ? kestra.list_sized(names.data(), static_cast<uint32_t>(names.size()), serials.data(),
+                                                      static_cast<uint32_t>(serials.size()), ansi_pin.c_str())
+                                  : kestra.list(names.data(), serials.data(), ansi_pin.c_str());
   names.back() = serials.back() = '\0';
   result.names = names.data();
   result.serials = serials.data();

@@ -13,8 +13,8 @@ template <class Fn>
 Fn* required(const platform::DynLib& library, const char* name) {
   Fn* fn = library.function<Fn>(name);
   if (!fn) {
-    throw platform::Error(platform::ErrorKind::Library, std::string("the EStamp component ") +
-                                                            library.loaded_path() + " has no function " + name);
+    throw platform::Error(platform::ErrorKind::Library,
+                          std::string("the EStamp component ") + library.loaded_path() + " has no function " + name);
   }
   return fn;
 }
@@ -34,8 +34,8 @@ std::unique_ptr<EStampComponent> EStampComponent::load() {
 
 EStampComponent::EStampComponent(platform::DynLib library) : library_(std::move(library)) {
   set_server_url_ = required<int32_t(const char*)>(library_, "OCX_CSS_SetServerUrl");
-  sign_data_ = required<const char*(const char*, int32_t, const char*, const char*, const char*)>(library_,
-                                                                                                   "OCX_CSS_SignData");
+  sign_data_ =
+      required<const char*(const char*, int32_t, const char*, const char*, const char*)>(library_, "OCX_CSS_SignData");
   verify_data_ = required<const char*(const char*, int32_t, const char*, int32_t)>(library_, "OCX_CSS_VerifyDataEx");
   last_error_ = required<const char*()>(library_, "OCX_CSS_UK_GetLastError");
 }

@@ -32,7 +32,8 @@ void Tping::pinghost(const std::string& ip, std::string& info, bool& IsConnected
     if (!address) throw platform::Error(platform::ErrorKind::Argument, ip + " is no dotted IPv4 address");
     const platform::EchoResult reply = sender_->echo(*address);
     IsConnectedOk = reply.answered;
-    info = std::string(reply.answered ? "连通" : "不连通") + " " + ip + "  time= " + std::to_string(reply.round_trip_ms);
+    info =
+        std::string(reply.answered ? "连通" : "不连通") + " " + ip + "  time= " + std::to_string(reply.round_trip_ms);
   } catch (const platform::Error&) {
     info = "Can not find host!";
     IsConnectedOk = false;

@@ -26,8 +26,8 @@ std::string stampMV(const std::string& pucData, const std::string& pcStampID, co
   const std::string seal_id = platform::utf8_to_gbk(pcStampID);
   auto signed_seal = std::make_unique<unsigned char[]>(kSignedSealCapacity);
   int32_t length = 0;
-  const int32_t result = CSS_SignData(data.c_str(), static_cast<int32_t>(data.size()), seal_id.c_str(),
-                                      address.c_str(), "", signed_seal.get(), &length);
+  const int32_t result = CSS_SignData(data.c_str(), static_cast<int32_t>(data.size()), seal_id.c_str(), address.c_str(),
+                                      "", signed_seal.get(), &length);
   if (result != 0) {
     common::show_message("签章失败" + std::to_string(result));
     return {};
@@ -50,7 +50,7 @@ ScopedSealPin::~ScopedSealPin() { held_pin = previous_; }
 // The seal library finds these among the process's symbols (see pelorfin.h): the control
 // answers its questions while it is loaded.
 extern "C" __attribute__((visibility("default"))) int32_t pelorfin_pin_dialog(const char* title, const char* prompt,
-                                                                               char* pin, int32_t capacity) {
+                                                                              char* pin, int32_t capacity) {
   try {
     if (pin == nullptr || capacity <= 1) return 0;
     using vellum::stamping::held_pin;
@@ -82,7 +82,7 @@ extern "C" __attribute__((visibility("default"))) int32_t pelorfin_pin_dialog(co
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t pelorfin_message_sink(const char* text, const char* caption,
-                                                                                 uint32_t style) {
+                                                                                uint32_t style) {
   try {
     return platform::current_ui().message_box(platform::gbk_to_utf8(text ? text : ""),
                                               platform::gbk_to_utf8(caption ? caption : ""), style);

@@ -11,57 +11,23 @@ namespace {
 
 constexpr const char* kSealKind = "SignStamp";
 
-int32_t parse_voucher_count(const std::string& text) {
-  std::string trimmed = text;
-  trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
-  trimmed.erase(trimmed.find_last_not_of(" \t\r\n") + 1);
-  size_t used = 0;
-  long long value = 0;
-  try {
-    value = std::stoll(trimmed, &used, 10);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (trimmed.empty() || used != trimmed.size() || value < INT32_MIN || value > INT32_MAX) {
-    throw platform::Error(platform::ErrorKind::Format, "'" + text + "' is not a valid integer value");
-  }
-  return static_cast<int32_t>(value);
-}
-
 // With nothing stamped there is no single-voucher document to build the answer from.
-std::string result_document(const std::string& single, const StampDescriptor& descriptor, const std::string& seal) {
+std::string result_document(const std::string& single, const common::DescriptorPieces& descriptor,
+                            const std::string& seal) {
   if (single.empty()) {
     throw platform::Error(platform::ErrorKind::Format, "the MOF batch holds no voucher to stamp: Document is empty");
   }
-  return common::getVoucherResultXml(single, kSealKind, descriptor.number, descriptor.seal_id, seal);
+  return common::getVoucherResultXml(single, kSealKind, descriptor.number, descriptor.identifier, seal);
 }
 
 }  // namespace
-
-StampDescriptor read_stamp_descriptor(const std::string& stamp) {
-  const std::string text = common::readStampXml(stamp);
-  std::vector<std::string> pieces;
-  std::string piece;
-  for (char c : text + ",") {
-    if (c == ',' || c == '\r' || c == '\n') {
-      if (!piece.empty()) pieces.push_back(piece);
-      piece.clear();
-    } else {
-      piece += c;
-    }
-  }
-  if (pieces.size() < 2) {
-    throw platform::Error(platform::ErrorKind::Format, "the stamp descriptor names no seal number and seal identifier");
-  }
-  return {pieces[0], pieces[1]};
-}
 
 std::string GetVoucherStamp(const StampingCalls& calls, const std::string& EstampUrls, const std::string& admDivCode,
                             int32_t stYear, const std::string& vtCode, const std::string& stamp,
                             const std::string& voucherXml) {
   if (voucherXml.empty() || stamp.empty()) return {};
   calls.stamp_service_address();  // asked once per batch; the stamping uses EstampUrls
-  const StampDescriptor descriptor = read_stamp_descriptor(stamp);
+  const common::DescriptorPieces descriptor = common::split_descriptor(stamp, "stamp");
 
   // The batch is parsed as GBK whatever it declares: its text reaches us as Unicode.
   platform::XmlDocument batch = platform::XmlDocument::parse_text(voucherXml);
@@ -69,7 +35,7 @@ std::string GetVoucherStamp(const StampingCalls& calls, const std::string& Estam
   if (!root || platform::name_of(root) != "MOF") return {};
   xmlNodePtr count_node = platform::first_child(root, "VoucherCount");
   if (!count_node) return {};
-  const int32_t count = parse_voucher_count(platform::text_of(count_node).value_or(""));
+  const int32_t count = common::parse_voucher_count(platform::text_of(count_node).value_or(""));
 
   const std::vector<xmlNodePtr> children = platform::element_children(root);
   std::string single;
@@ -87,9 +53,9 @@ std::string GetVoucherStamp(const StampingCalls& calls, const std::string& Estam
     const std::string text = voucher ? platform::text_of(voucher).value_or("") : std::string();
     const std::string provider = calls.stamp_provider();
     if (provider == "ZK") {
-      seal = calls.stamp_zk(text, descriptor.seal_id, EstampUrls);
+      seal = calls.stamp_zk(text, descriptor.identifier, EstampUrls);
     } else if (provider == "QM") {
-      seal = calls.stamp_mv(text, descriptor.seal_id, EstampUrls);
+      seal = calls.stamp_mv(text, descriptor.identifier, EstampUrls);
     }
     single = common::getVoucherXml(text, admDivCode, stYear, vtCode, voucher_no);
   }
@@ -101,8 +67,8 @@ std::string getVoucherStampXml(const StampingCalls& calls, const std::string& ad
                                const std::string& voucher_no) {
   if (stamp.empty() || voucherXml.empty()) return {};
   const std::string address = calls.stamp_service_address();
-  const StampDescriptor descriptor = read_stamp_descriptor(stamp);
-  const std::string seal = calls.stamp_zk(voucherXml, descriptor.seal_id, address);
+  const common::DescriptorPieces descriptor = common::split_descriptor(stamp, "stamp");
+  const std::string seal = calls.stamp_zk(voucherXml, descriptor.identifier, address);
   const std::string single = common::getVoucherXml(voucherXml, admDivCode, stYear, vtCode, voucher_no);
   return result_document(single, descriptor, seal);
 }

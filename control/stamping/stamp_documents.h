@@ -16,20 +16,12 @@ namespace vellum::stamping {
 
 // What stamping asks of the control.
 struct StampingCalls {
-  std::function<std::string()> stamp_provider;          // connectStampServer ("ZK", "QM", ...)
-  std::function<std::string()> stamp_service_address;   // getEStampServiceURL
+  std::function<std::string()> stamp_provider;         // connectStampServer ("ZK", "QM", ...)
+  std::function<std::string()> stamp_service_address;  // getEStampServiceURL
   // The signed seal text of a voucher text with a seal identifier at a seal-service address.
   std::function<std::string(const std::string& data, const std::string& seal_id, const std::string& address)> stamp_zk;
   std::function<std::string(const std::string& data, const std::string& seal_id, const std::string& address)> stamp_mv;
 };
-
-// The stamp descriptor (byte text) read and split at commas, CR and LF, empty pieces dropped:
-// the seal number and the seal identifier. Raises when there are fewer than two pieces.
-struct StampDescriptor {
-  std::string number;
-  std::string seal_id;
-};
-StampDescriptor read_stamp_descriptor(const std::string& stamp);
 
 std::string GetVoucherStamp(const StampingCalls& calls, const std::string& EstampUrls, const std::string& admDivCode,
                             int32_t stYear, const std::string& vtCode, const std::string& stamp,
@@ -45,6 +37,7 @@ std::string getVoucherStampXml(const StampingCalls& calls, const std::string& ad
 // within each child of the "MOF" root that has a "StampNo", every "Stamp" pairs with the latest
 // "StampNo" before it (empty before the first). `copy` receives the loaded document's GBK
 // bytes first (the diagnostic copy). Raises when the document cannot be parsed or `copy` fails.
-std::vector<std::string> stamp_pairs(const std::string& held_document, const std::function<void(const std::string&)>& copy);
+std::vector<std::string> stamp_pairs(const std::string& held_document,
+                                     const std::function<void(const std::string&)>& copy);
 
 }  // namespace vellum::stamping

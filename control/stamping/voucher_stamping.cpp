@@ -58,15 +58,14 @@ std::string VoucherStamping::verifyStampZK(const std::string& pucData, const std
 std::string VoucherStamping::GetVoucherStamp(const std::string& /*certID*/, const std::string& admDivCode,
                                              int32_t stYear, const std::string& vtCode, const std::string& stamp,
                                              const std::string& voucherXml) {
-  return stamping::GetVoucherStamp(stamping_calls(*this, seals_), seals_.EstampUrls, admDivCode, stYear, vtCode,
-                                   stamp, voucherXml);
+  return stamping::GetVoucherStamp(stamping_calls(*this, seals_), seals_.EstampUrls, admDivCode, stYear, vtCode, stamp,
+                                   voucherXml);
 }
 
 std::string VoucherStamping::getVoucherStampXml(const std::string& /*certID*/, const std::string& admDivCode,
                                                 int32_t stYear, const std::string& vtCode, const std::string& stamp,
                                                 const std::string& voucherXml) {
-  return stamping::getVoucherStampXml(stamping_calls(*this, seals_), admDivCode, stYear, vtCode, stamp, voucherXml,
-                                      "");
+  return stamping::getVoucherStampXml(stamping_calls(*this, seals_), admDivCode, stYear, vtCode, stamp, voucherXml, "");
 }
 
 std::vector<std::string> VoucherStamping::getImageAndStampNo(const std::string& voucherNo) {

@@ -17,8 +17,7 @@ class SecretText {
  public:
   SecretText() = default;
   explicit SecretText(std::string_view text) { assign(text); }
-  SecretText(SecretText&& other) noexcept
-      : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+  SecretText(SecretText&& other) noexcept : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
   SecretText& operator=(SecretText&& other) noexcept {
     if (this != &other) {
       clear();

@@ -58,8 +58,8 @@ class SocketEchoSender : public EchoSender {
     const Clock::time_point start = Clock::now();
     if (::sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
       // Unroutable destinations answer nothing, as a silent host would.
-      if (errno == ENETUNREACH || errno == EHOSTUNREACH || errno == ENETDOWN || errno == EHOSTDOWN ||
-          errno == EINVAL || errno == EACCES || errno == EPERM) {
+      if (errno == ENETUNREACH || errno == EHOSTUNREACH || errno == ENETDOWN || errno == EHOSTDOWN || errno == EINVAL ||
+          errno == EACCES || errno == EPERM) {
         return {};
       }
       throw Error(ErrorKind::System, std::string("sending the echo request failed: ") + std::strerror(errno));
@@ -74,11 +74,13 @@ class SocketEchoSender : public EchoSender {
       pollfd p{fd_, POLLIN, 0};
       const int ready = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
       if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) throw Error(ErrorKind::System, std::string("waiting for the echo reply failed: ") + std::strerror(errno));
+      if (ready < 0)
+        throw Error(ErrorKind::System, std::string("waiting for the echo reply failed: ") + std::strerror(errno));
       if (ready == 0) continue;
       sockaddr_in from{};
       socklen_t from_length = sizeof from;
-      const ssize_t n = ::recvfrom(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+      const ssize_t n =
+          ::recvfrom(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         return {};  // an ICMP error queued for the socket: no reply
@@ -112,7 +114,8 @@ class SocketEchoSender : public EchoSender {
 int open_socket(int type, std::string* why) {
   const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd < 0) {
-    *why += std::string(type == SOCK_DGRAM ? "unprivileged ICMP socket: " : "raw ICMP socket: ") + std::strerror(errno) + "; ";
+    *why += std::string(type == SOCK_DGRAM ? "unprivileged ICMP socket: " : "raw ICMP socket: ") +
+            std::strerror(errno) + "; ";
     return -1;
   }
   const int ttl = kEchoTimeToLive;
@@ -154,7 +157,8 @@ std::unique_ptr<EchoSender> open_echo_sender() { return open_echo_sender(nullptr
 
 std::unique_ptr<EchoSender> open_echo_sender(EchoSocket* opened) {
   std::string why;
-  for (const auto& [type, kind] : {std::pair{SOCK_DGRAM, EchoSocket::Unprivileged}, std::pair{SOCK_RAW, EchoSocket::Raw}}) {
+  for (const auto& [type, kind] :
+       {std::pair{SOCK_DGRAM, EchoSocket::Unprivileged}, std::pair{SOCK_RAW, EchoSocket::Raw}}) {
     const int fd = open_socket(type, &why);
     if (fd < 0) continue;
     if (opened) *opened = kind;

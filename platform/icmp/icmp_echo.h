@@ -21,7 +21,7 @@
 namespace platform {
 
 // The echo payload: the first 20 bytes of the UTF-16LE text "Test Net – Sos Admin".
-inline constexpr std::array<uint8_t, 20> kEchoPayload = {'T', 0, 'e', 0, 's', 0, 't', 0, ' ', 0,
+inline constexpr std::array<uint8_t, 20> kEchoPayload = {'T', 0, 'e', 0, 's', 0, 't', 0, ' ',  0,
                                                          'N', 0, 'e', 0, 't', 0, ' ', 0, 0x13, 0x20};
 inline constexpr int kEchoTimeToLive = 64;
 // Reply buffer of one echo: 28 bytes of reply header plus 40 bytes of reply data.
@@ -32,8 +32,8 @@ inline constexpr std::chrono::milliseconds kEchoTimeout{1500};
 enum class EchoSocket { Unprivileged, Raw };
 
 struct EchoResult {
-  bool answered = false;           // exactly one matching reply came back in time
-  uint32_t round_trip_ms = 0;      // of the reply; 0 without one
+  bool answered = false;       // exactly one matching reply came back in time
+  uint32_t round_trip_ms = 0;  // of the reply; 0 without one
 };
 
 // Sends echoes; one object = one socket. Not thread-safe.

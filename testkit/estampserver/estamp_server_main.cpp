@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
     server.trust(pki.seal_issuer().certificate);
     std::cout << "seal server: " << server.url() << std::endl;
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) {}
   } catch (const std::exception& e) {
     std::cerr << "estamp-server-sim: " << e.what() << "\n";
     return 1;

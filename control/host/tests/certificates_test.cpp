@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "control/host/tests/control_fixture.h"
-#include "testkit/stampingkey/stamping_key.h"
 #include "testkit/pki/demo_pki.h"
+#include "testkit/stampingkey/stamping_key.h"
 
 namespace vellum::host {
 namespace {
@@ -115,11 +115,9 @@ TEST_F(CertificatesTest, FailuresTheirCodesMessagesAndCaches) {
   };
   const Case cases[] = {
       {"wrong PIN", [&] { ui_.answer_pin_form(PinFormClose::Ok, "000000"); }, 7, {"pin码输入有误！"}, ""},
-      {"empty PIN", [&] { ui_.answer_pin_form(PinFormClose::Ok, ""); }, 603, {"pin码输入为空，请输入"},
-       "未输入pin码"},
+      {"empty PIN", [&] { ui_.answer_pin_form(PinFormClose::Ok, ""); }, 603, {"pin码输入为空，请输入"}, "未输入pin码"},
       {"left with 退出", [&] { ui_.answer_pin_form(PinFormClose::Exit, key_->pin()); }, 603, {}, "未输入pin码"},
-      {"closed another way", [&] { ui_.answer_pin_form(PinFormClose::Closed, key_->pin()); }, 603, {},
-       "未输入pin码"},
+      {"closed another way", [&] { ui_.answer_pin_form(PinFormClose::Closed, key_->pin()); }, 603, {}, "未输入pin码"},
       {"no key", [&] { key_->unplug(); }, 602, {"未识别到ukey，请检查是否插入ukey！"}, "未识别到ukey"},
   };
   for (const Case& c : cases) {

@@ -18,7 +18,6 @@
 #include "control/report/host_adapter.h"
 #include "control/report/print_viewer.h"
 #include "control/service/ocx_web_service_handler.h"
-#include "testkit/stampingkey/stamping_key.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/text/base64_text.h"
@@ -28,15 +27,16 @@
 #include "testkit/evoucher/evoucher_simulator.h"
 #include "testkit/pki/demo_pki.h"
 #include "testkit/sealserver/seal_server_simulator.h"
+#include "testkit/stampingkey/stamping_key.h"
 
 namespace vellum::host {
 namespace {
 
+using platform::PinFormClose;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-using platform::PinFormClose;
 using testkit::StampingKey;
 
 constexpr const char* kSealId = "SEAL-0001";
@@ -130,12 +130,8 @@ class StampingTest : public ControlFixture {
   void use_provider(const std::string& provider) {
     evoucher_->update_data([&](testkit::evoucher::EvoucherData& d) { d.estamp_provider = provider; });
   }
-  void set_stamp_service(const std::string& url) {
-    invoke(*control_, "setEstampServiceUrl", {url});
-  }
-  std::string two_voucher_batch() {
-    return batch({{"2026000101", texts_[0]}, {"2026000102", texts_[1]}}, "2");
-  }
+  void set_stamp_service(const std::string& url) { invoke(*control_, "setEstampServiceUrl", {url}); }
+  std::string two_voucher_batch() { return batch({{"2026000101", texts_[0]}, {"2026000102", texts_[1]}}, "2"); }
   InvokeResult stamp(const std::string& stamp_descriptor, const std::string& xml) {
     return control_->call("GetVoucherStamp", {"CERT", "110000", 2026, "5201", stamp_descriptor, xml});
   }
@@ -256,7 +252,8 @@ TEST_F(StampingTest, BatchShapesThatStopOrFailTheCall) {
   };
   const Case cases[] = {
       {"root is not MOF", "<Root><VoucherCount>1</VoucherCount></Root>", false, 0},
-      {"no VoucherCount", "<MOF><VoucherBody VoucherNo=\"1\"><Voucher>" + v + "</Voucher></VoucherBody></MOF>", false, 0},
+      {"no VoucherCount", "<MOF><VoucherBody VoucherNo=\"1\"><Voucher>" + v + "</Voucher></VoucherBody></MOF>", false,
+       0},
       {"second position is no voucher body",
        "<MOF><VoucherCount>2</VoucherCount><VoucherBody VoucherNo=\"1\"><Voucher>" + v +
            "</Voucher></VoucherBody><Other/></MOF>",
@@ -328,9 +325,12 @@ TEST_F(StampingTest, EStampFailuresAreShownAndAnswerAnEmptySeal) {
   const Case cases[] = {
       // First: once loaded, the component stays in the process.
       {"component not installed",
-       [&] { platform::add_dll_mapping(platform::machine().system_dir, "EStamp.dll", temp_ / "absent" / "libestamp.so"); },
+       [&] {
+         platform::add_dll_mapping(platform::machine().system_dir, "EStamp.dll", temp_ / "absent" / "libestamp.so");
+       },
        kZkSealId, "签章失败:印章组件EStamp未安装或不可用(EStamp.dll)"},
-      {"address refused", [&] {
+      {"address refused",
+       [&] {
          platform::add_dll_mapping(platform::machine().system_dir, "EStamp.dll", ESTAMP_LIBRARY_PATH);
          evoucher_->update_data([](testkit::evoucher::EvoucherData& d) { d.estamp_server_url = "ftp://127.0.0.1/x"; });
        },
@@ -407,10 +407,12 @@ TEST_F(StampingTest, SealPairsOfAHeldVoucherForPrinting) {
     std::vector<std::string> pairs;
   };
   const Case cases[] = {
-      {"two seals", "<MOF>" + body + "<StampNo>2</StampNo><Stamp>X</Stamp><StampNo>3</StampNo><Stamp>Y</Stamp></VoucherBody></MOF>",
+      {"two seals",
+       "<MOF>" + body + "<StampNo>2</StampNo><Stamp>X</Stamp><StampNo>3</StampNo><Stamp>Y</Stamp></VoucherBody></MOF>",
        {"2,X", "3,Y"}},
       {"a picture before any number",
-       "<MOF>" + body + "<Stamp>W</Stamp><StampNo>2</StampNo><Stamp>X</Stamp></VoucherBody></MOF>", {",W", "2,X"}},
+       "<MOF>" + body + "<Stamp>W</Stamp><StampNo>2</StampNo><Stamp>X</Stamp></VoucherBody></MOF>",
+       {",W", "2,X"}},
       {"a seal without picture, a body without seals",
        "<MOF>" + body + "<StampNo>1</StampNo><StampNo>2</StampNo><Stamp>X</Stamp></VoucherBody>" + body +
            "<Stamp>Z</Stamp></VoucherBody></MOF>",

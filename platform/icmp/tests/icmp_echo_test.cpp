@@ -31,10 +31,18 @@ TEST(IcmpEcho, DottedAddressesReadAsInetAddrReadsThem) {
     std::optional<uint32_t> address;
   };
   const Case cases[] = {
-      {"127.0.0.1", kLoopback},          {"10.1.2.3", 0x0A010203},  {"255.255.255.255", 0xFFFFFFFF},
-      {"0.0.0.0", 0},                    {"999.1.1.1", std::nullopt}, {"1.2.3", std::nullopt},
-      {"1.2.3.4.5", std::nullopt},       {"1.2.3.4 ", std::nullopt},  {"", std::nullopt},
-      {"localhost", std::nullopt},       {"1..2.3", std::nullopt},    {"-1.2.3.4", std::nullopt},
+      {"127.0.0.1", kLoopback},
+      {"10.1.2.3", 0x0A010203},
+      {"255.255.255.255", 0xFFFFFFFF},
+      {"0.0.0.0", 0},
+      {"999.1.1.1", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1.2.3.4.5", std::nullopt},
+      {"1.2.3.4 ", std::nullopt},
+      {"", std::nullopt},
+      {"localhost", std::nullopt},
+      {"1..2.3", std::nullopt},
+      {"-1.2.3.4", std::nullopt},
       {"0001.2.3.4", std::nullopt},
   };
   for (const Case& c : cases) {

@@ -90,12 +90,9 @@ TEST_F(EStampComponent, ServerAddressIsCheckedBeforeItIsKept) {
   const std::string away_url = away.url();
   away.set_down(true);
   const Case cases[] = {
-      {server_.url(), ESTAMP_OK},
-      {server_.url() + "/", ESTAMP_OK},
-      {"", ESTAMP_ERR_ADDRESS},
-      {"127.0.0.1:8080/estamp", ESTAMP_ERR_ADDRESS},
-      {away_url, ESTAMP_ERR_UNREACHABLE},
-      {server_.url() + "/nothing-here", ESTAMP_ERR_UNREACHABLE},
+      {server_.url(), ESTAMP_OK},         {server_.url() + "/", ESTAMP_OK},
+      {"", ESTAMP_ERR_ADDRESS},           {"127.0.0.1:8080/estamp", ESTAMP_ERR_ADDRESS},
+      {away_url, ESTAMP_ERR_UNREACHABLE}, {server_.url() + "/nothing-here", ESTAMP_ERR_UNREACHABLE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
