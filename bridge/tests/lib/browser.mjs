@@ -1,0 +1,77 @@
+// Starts Debian's chromium (headless, private profile) with the extension loaded and a native
+// messaging host installed into the profile, the way a user's browser would find it.
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+import { buildExtension } from '../../extension/build.mjs';
+
+const bridgeDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const HOST_NAME = 'orvex.vellum';
+export const EXTENSION_ID = readFileSync(join(bridgeDir, 'extension', 'EXTENSION_ID'), 'utf8').trim();
+export const EXTENSION_ORIGIN = `chrome-extension://${EXTENSION_ID}`;
+
+// Launches the browser. `hostPath` is the native host program; `env` is added to the browser's
+// environment, which the host inherits. Answers { browser, profile, close() }.
+export async function launchBrowser({ hostPath, env = {}, keepProfile = false }) {
+  const profile = mkdtempSync(join(tmpdir(), 'vellum-browser-'));
+  const extension = buildExtension(join(profile, 'extension')).chromium;
+  const hosts = join(profile, 'user-data', 'NativeMessagingHosts');
+  mkdirSync(hosts, { recursive: true });
+  writeFileSync(join(hosts, `${HOST_NAME}.json`), JSON.stringify({
+    name: HOST_NAME,
+    description: 'Vellum voucher control',
+    path: hostPath,
+    type: 'stdio',
+    allowed_origins: [`${EXTENSION_ORIGIN}/`],
+  }, null, 2));
+
+  const args = [
+    `--load-extension=${extension}`,
+    `--disable-extensions-except=${extension}`,
+    '--no-first-run',
+    '--no-default-browser-check',
+    '--disable-gpu',
+    '--disable-dev-shm-usage',
+    '--window-size=1280,1000',
+  ];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: process.env.VELLUM_HEADFUL ? false : true,
+    userDataDir: join(profile, 'user-data'),
+    ignoreDefaultArgs: ['--disable-extensions'],
+    args,
+    env: { ...process.env, ...env },
+    defaultViewport: { width: 1280, height: 1000 },
+  });
+  await browser.waitForTarget((target) => target.url().startsWith(EXTENSION_ORIGIN), { timeout: 30000 });
+  return {
+    browser,
+    profile,
+    async close() {
+      await browser.close().catch(() => {});
+      if (!keepProfile) rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens `url` in a new tab and waits for the test page's modules.
+export async function openPage(browser, url) {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.pageReady === true);
+  return page;
+}
+
+// Waits for the next dialog window of the extension and answers its page.
+export async function nextDialog(browser, { timeout = 30000 } = {}) {
+  const target = await browser.waitForTarget(
+    (t) => t.type() === 'page' && t.url().startsWith(`${EXTENSION_ORIGIN}/dialog.html`), { timeout });
+  const page = await target.page();
+  await page.waitForFunction(() => document.body.dataset.kind !== undefined, { timeout });
+  return page;
+}
