@@ -101,6 +101,7 @@ export class VellumConnection extends EventTarget {
   #opening = null;       // Promise of the running connect
   #openWaiter = null;    // { resolve, reject } of the running connect
   #view = null;          // ViewAssembly in progress
+  #viewsReceived = 0;
   #members = [];
 
   constructor() {
@@ -115,6 +116,13 @@ export class VellumConnection extends EventTarget {
 
   get connected() {
     return this.#state === 'open';
+  }
+
+  // How many pictures of the control's area have begun to arrive. The host sends the picture a
+  // call changed before the call's answer, so comparing this before and after a call tells
+  // whether a new picture is on its way.
+  get viewsReceived() {
+    return this.#viewsReceived;
   }
 
   // The last picture of the control's area, or null.
@@ -197,6 +205,7 @@ export class VellumConnection extends EventTarget {
         this.dispatchEvent(new CustomEvent(String(message.name), { detail: message.args ?? [] }));
         break;
       case 'view':
+        this.#viewsReceived++;
         this.#view = new ViewAssembly(message);
         if (this.#view.parts.length === 0) this.#view = null;
         break;

@@ -14,9 +14,21 @@ export const EXTENSION_ID = readFileSync(join(bridgeDir, 'extension', 'EXTENSION
 export const EXTENSION_ORIGIN = `chrome-extension://${EXTENSION_ID}`;
 
 // Launches the browser. `hostPath` is the native host program; `env` is added to the browser's
-// environment, which the host inherits. Answers { browser, profile, close() }.
-export async function launchBrowser({ hostPath, env = {}, keepProfile = false }) {
+// environment, which the host inherits. The host's configuration and user folders live in the
+// private profile: `allowOrigins` go into its system allow-list, `confirmedOrigins` count as
+// already confirmed on first use. Answers { browser, profile, close() }.
+export async function launchBrowser({ hostPath, env = {}, allowOrigins = [], confirmedOrigins = [], keepProfile = false }) {
   const profile = mkdtempSync(join(tmpdir(), 'vellum-browser-'));
+  const hostEnv = {
+    ORVEX_VELLUM_SYSTEM_CONFIG: join(profile, 'system-config'),
+    XDG_CONFIG_HOME: join(profile, 'config'),
+    XDG_DATA_HOME: join(profile, 'data'),
+  };
+  mkdirSync(hostEnv.ORVEX_VELLUM_SYSTEM_CONFIG, { recursive: true });
+  mkdirSync(join(hostEnv.XDG_CONFIG_HOME, 'orvex-vellum'), { recursive: true });
+  writeFileSync(join(hostEnv.ORVEX_VELLUM_SYSTEM_CONFIG, 'origins'), allowOrigins.map((o) => `${o}\n`).join(''));
+  writeFileSync(join(hostEnv.XDG_CONFIG_HOME, 'orvex-vellum', 'confirmed-origins'),
+    confirmedOrigins.map((o) => `${o}\n`).join(''));
   const extension = buildExtension(join(profile, 'extension')).chromium;
   const hosts = join(profile, 'user-data', 'NativeMessagingHosts');
   mkdirSync(hosts, { recursive: true });
@@ -44,7 +56,7 @@ export async function launchBrowser({ hostPath, env = {}, keepProfile = false })
     userDataDir: join(profile, 'user-data'),
     ignoreDefaultArgs: ['--disable-extensions'],
     args,
-    env: { ...process.env, ...env },
+    env: { ...process.env, ...hostEnv, ...env },
     defaultViewport: { width: 1280, height: 1000 },
   });
   await browser.waitForTarget((target) => target.url().startsWith(EXTENSION_ORIGIN), { timeout: 30000 });

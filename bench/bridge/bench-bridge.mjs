@@ -1,0 +1,126 @@
+// bench-bridge: round trips page -> extension -> native host -> page in headless chromium,
+// vellum-host side by side with the bare echo host (same framing, no control) in the same run.
+//
+//   node bench/bridge/bench-bridge.mjs BUILD_DIR
+//
+// Prints: a trivial call (vellum-host GetLastErr vs echo host Echo) and their ratio (target
+// within 1.5x); a voucher made current and its ply shown in <vellum-view> (target under 50 ms);
+// the first call after connect(), host start included (target under 150 ms).
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+import { answerDialogs } from '../../bridge/demo/clerk.mjs';
+import { startPageServer } from '../../bridge/demo/page_server.mjs';
+import { buildPrograms, DEMO_PIN, startDemoServices } from '../../bridge/demo/services.mjs';
+import { launchBrowser, openPage } from '../../bridge/tests/lib/browser.mjs';
+
+const build = process.argv[2] && resolve(process.argv[2]);
+if (!build) {
+  console.error('usage: node bench-bridge.mjs BUILD_DIR');
+  process.exit(2);
+}
+const programs = buildPrograms(build);
+const TRIVIAL_CALLS = 400;
+const SHOW_ROUNDS = 30;
+const FIRST_CALLS = 8;
+
+function stats(samples) {
+  const sorted = [...samples].sort((a, b) => a - b);
+  const mean = samples.reduce((a, b) => a + b, 0) / samples.length;
+  return { median: sorted[Math.floor(sorted.length / 2)], p90: sorted[Math.floor(sorted.length * 0.9)], mean };
+}
+const ms = (value) => `${value.toFixed(3)} ms`;
+function line(label, s) {
+  console.log(`${label.padEnd(46)} median ${ms(s.median)}  p90 ${ms(s.p90)}  mean ${ms(s.mean)}`);
+}
+
+// Times `count` sequential calls of `member` from the page (after warm-up).
+function timeCalls(page, member, args, count) {
+  return page.evaluate(async ({ member, args, count }) => {
+    const vellum = await Vellum.connect();
+    for (let i = 0; i < 20; i++) await vellum.call(member, 'method', args);
+    const samples = [];
+    for (let i = 0; i < count; i++) {
+      const start = performance.now();
+      await vellum.call(member, 'method', args);
+      samples.push(performance.now() - start);
+    }
+    return samples;
+  }, { member, args, count });
+}
+
+const folder = mkdtempSync(join(tmpdir(), 'bench-bridge-'));
+const services = await startDemoServices({ build, folder, quiet: true });
+const pages = await startPageServer({ routes: { '/config.json': () => services.config } });
+const pageUrl = `${pages.url}/tests/pages/blank.html`;
+const launch = (hostPath) => launchBrowser({
+  hostPath, env: services.env, allowOrigins: [pages.url], confirmedOrigins: [pages.url],
+});
+
+try {
+  console.log('bench-bridge: headless chromium, extension loaded, hosts in a private profile');
+
+  // 1. Trivial call, echo host and vellum-host in the same run.
+  const echo = await launch(programs.echoHost);
+  const echoSamples = await timeCalls(await openPage(echo.browser, pageUrl), 'Echo', ['x'], TRIVIAL_CALLS);
+  await echo.close();
+  const real = await launch(programs.host);
+  const dialogs = answerDialogs(real.browser, { pin: DEMO_PIN });
+  const page = await openPage(real.browser, pageUrl);
+  const hostSamples = await timeCalls(page, 'GetLastErr', [], TRIVIAL_CALLS);
+  const echoStats = stats(echoSamples);
+  const hostStats = stats(hostSamples);
+  line('trivial call, bare echo host', echoStats);
+  line('trivial call, vellum-host (GetLastErr)', hostStats);
+  console.log(`ratio vellum-host / echo host (median)             ${(hostStats.median / echoStats.median).toFixed(2)}x   (target <= 1.5x)`);
+
+  // 2. A voucher made current and its ply shown in <vellum-view>.
+  const c = services.config;
+  const showSamples = await page.evaluate(async ({ c, rounds }) => {
+    const vellum = await Vellum.connect();
+    const area = document.getElementById('area');
+    area.vellum = vellum;
+    await vellum.SetEvoucherServiceUrl(c.evoucher);
+    await vellum.Initialize(c.certId, '110000', 2026, '5201', '', 0, 0, 0);
+    await vellum.AddVoucherfromServer(c.voucherNo);
+    const samples = [];
+    for (let i = 0; i < rounds; i++) {
+      // Another ply first, so that making the voucher current changes what is shown.
+      if (i > 0) {
+        const moved = area.rendered;
+        await vellum.pageDown();
+        await moved;
+      }
+      const start = performance.now();
+      const shown = area.rendered;
+      await vellum.SetCurrentVoucher(c.voucherNo);
+      await shown;
+      samples.push(performance.now() - start);
+    }
+    return samples;
+  }, { c, rounds: SHOW_ROUNDS });
+  line('SetCurrentVoucher + ply shown in <vellum-view>', stats(showSamples));
+  console.log(`   target < 50 ms: ${stats(showSamples).median < 50 ? 'met' : 'NOT met'}`);
+  dialogs.stop();
+
+  // 3. First call after connect(), each on a fresh page (a new host process).
+  const firstSamples = [];
+  for (let i = 0; i < FIRST_CALLS; i++) {
+    const fresh = await openPage(real.browser, pageUrl);
+    firstSamples.push(await fresh.evaluate(async () => {
+      const start = performance.now();
+      const vellum = await Vellum.connect();
+      await vellum.GetLastErr();
+      return performance.now() - start;
+    }));
+    await fresh.close();
+  }
+  line('connect() + first call (host start included)', stats(firstSamples));
+  console.log(`   target < 150 ms: ${stats(firstSamples).median < 150 ? 'met' : 'NOT met'}`);
+  await real.close();
+} finally {
+  await pages.close();
+  await services.stop();
+  rmSync(folder, { recursive: true, force: true });
+}
