@@ -34,11 +34,11 @@ const TEMPLATE = `
   .empty { color: #6a737d; margin-top: 40px; }
 </style>
 <div class="bar" part="toolbar">
-  <button type="button" data-action="first" title="首页 / First">⏮</button>
+  <button type="button" data-action="first" title="首页 / First">|◀</button>
   <button type="button" data-action="prior" title="上一页 / Previous">◀</button>
   <span class="status page" part="page">– / –</span>
   <button type="button" data-action="next" title="下一页 / Next">▶</button>
-  <button type="button" data-action="last" title="末页 / Last">⏭</button>
+  <button type="button" data-action="last" title="末页 / Last">▶|</button>
   <span style="flex:1"></span>
   <button type="button" data-zoom="-1" title="缩小 / Zoom out">−</button>
   <span class="status zoom" part="zoom">100%</span>
