@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import test from 'node:test';
 
-import { nextDialog } from './lib/browser.mjs';
+import { clickInDialog, nextDialog } from './lib/browser.mjs';
 import { outputDir, startBrowser } from './lib/fixture.mjs';
 
 const E_ACCESSDENIED = -2147024891;
@@ -47,7 +47,7 @@ test('first use is confirmed in a window naming the origin; a denial refuses, an
     assert.equal(await dialog.$eval('#origin', (node) => node.textContent), pages.url, c.button);
     await dialog.screenshot({ path: join(outputDir, `dialog-first-use-${c.button.toLowerCase()}.png`) });
     const [button] = await dialog.$$(`xpath/.//button[contains(., "${c.button}")]`);
-    await button.click();
+    await clickInDialog(dialog, button);
     assert.equal((await outcome).connected, c.connected, c.button);
     await page.close();
   }
@@ -67,7 +67,7 @@ test('a message box is answered in its window and the call goes on with that ans
   assert.equal(await dialog.evaluate(() => document.body.dataset.kind), 'message_box');
   assert.match(await dialog.evaluate(() => document.body.innerText), /addVoucher:/);
   await dialog.screenshot({ path: join(outputDir, 'dialog-message-box.png') });
-  await dialog.click('button.default');
+  await clickInDialog(dialog, 'button.default');
   assert.equal(await result, 301);
   assert.equal(await page.evaluate(() => window.vellum.GetLastErr()), '加载凭证错误：服务端接口反射异常');
 });

@@ -87,3 +87,12 @@ export async function nextDialog(browser, { timeout = 30000 } = {}) {
   await page.waitForFunction(() => document.body.dataset.kind !== undefined, { timeout });
   return page;
 }
+
+// Clicks a button of a dialog window. The answer closes the window, often before the click's
+// own protocol reply arrives, so a closed target is the expected end here.
+export async function clickInDialog(dialog, handleOrSelector) {
+  const handle = typeof handleOrSelector === 'string' ? await dialog.$(handleOrSelector) : handleOrSelector;
+  await handle.click().catch((error) => {
+    if (!/closed|detached/i.test(String(error))) throw error;
+  });
+}
