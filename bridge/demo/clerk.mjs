@@ -1,5 +1,6 @@
 // A clerk at the browser: walks the demo page step by step and answers the control's trusted
 // dialogs in their own windows as a person would (reads them, types the PIN, clicks).
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { EXTENSION_ORIGIN } from '../tests/lib/browser.mjs';
@@ -38,6 +39,7 @@ export function answerDialogs(browser, { pin, onDialog = async () => {} }) {
 // (NN-<step>.png) when a folder is given. Answers [{ id, state, outcome, screenshot }].
 export async function walkDemo(page, { folder, onStep = () => {} } = {}) {
   const ids = await page.evaluate(() => window.demo.steps);
+  if (folder) mkdirSync(folder, { recursive: true });
   const results = [];
   for (const [index, id] of ids.entries()) {
     const state = await page.evaluate((step) => window.demo.run(step), id);

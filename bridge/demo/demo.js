@@ -11,7 +11,7 @@ const E_NOTIMPL = -2147467263;
 
 let config = null;
 let vellum = null;
-const state = { plies: 0, stamped: '', signed: '' };
+const state = { ply: 0, plies: 0, stamped: '', signed: '' };
 
 function log(line) {
   logBox.textContent += `${line}\n`;
@@ -43,7 +43,8 @@ function mofBatch() {
 
 function shown() {
   const picture = area.picture;
-  return picture ? `ply ${picture.page + 1} of ${picture.pages}, ${picture.width}×${picture.height} px` : 'nothing shown';
+  if (!picture) return 'nothing shown';
+  return `ply ${state.ply} of ${state.plies} (page ${picture.page + 1} of ${picture.pages}, ${picture.width}×${picture.height} px)`;
 }
 
 // A call that may change the control's area, answered once its new picture is on screen.
@@ -101,6 +102,12 @@ const steps = [
       const code = await withPicture(() => vellum.SetCurrentVoucher(config.voucherNo));
       await expectZero(`SetCurrentVoucher(${config.voucherNo})`, code);
       state.plies = await vellum.GetPageCount();
+      state.ply = 1;
+      // The whole voucher in the viewer (toolbar and margins left out).
+      const { width, height, zoom } = area.picture;
+      const room = Math.min((area.clientWidth - 40) / (width / zoom), (area.clientHeight - 60) / (height / zoom));
+      const fit = Math.min(1, Math.floor(room * 20) / 20);
+      if (Math.abs(fit - zoom) > 0.01) await withPicture(() => area.zoomTo(fit));
       return `SetCurrentVoucher: 0; ${state.plies} plies; showing ${shown()}`;
     },
   },
@@ -108,6 +115,7 @@ const steps = [
     id: 'ply-2', title: '第2联 / Next ply',
     async run() {
       const code = await withPicture(() => vellum.pageDown());
+      if (code === 0) state.ply++;
       return `pageDown: ${code}; showing ${shown()}`;
     },
   },
@@ -115,6 +123,7 @@ const steps = [
     id: 'ply-3', title: '第3联 / Next ply',
     async run() {
       const code = await withPicture(() => vellum.pageDown());
+      if (code === 0) state.ply++;
       return `pageDown: ${code}; showing ${shown()}`;
     },
   },

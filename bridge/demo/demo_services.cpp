@@ -7,7 +7,8 @@
 //   - the signing server, signing for the certificate identifier "CERT-0001" with the demo
 //     clerk's certificate and trusting the demo issuer,
 //   - the seal server,
-//   - the e-voucher service with the sample data set, its sign-server client configuration
+//   - the e-voucher service with the sample data set, naming the seal library ("QM") as the seal
+//     provider, its sign-server client configuration
 //     pointing at that signing server, its seal-service address at that seal server, and the
 //     sample voucher's signature made by the demo clerk (so it verifies),
 // maps "SureCSPAPI.dll" to SVS_LIBRARY in the machine layout, prints one JSON line with the
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
 
     testkit::evoucher::EvoucherData data = testkit::evoucher::load_default_dataset();
     data.esign_provider = "SURE";
+    data.estamp_provider = "QM";  // seals made and verified by the seal library
     data.sure_conf_file = sign_server.client_configuration();
     data.estamp_server_url = seal_server.verify_address();
     for (auto& voucher : data.vouchers) {
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
     testkit::evoucher::EvoucherSimulator evoucher(data);
     const std::string voucher_text = testkit::evoucher::voucher_text(data.vouchers.at(0));
 
-    std::cout << "{\"evoucher\":" << json_text(evoucher.base_url()) << ",\"wsdl\":" << json_text(evoucher.wsdl_url())
+    std::cout << "{\"evoucher\":" << json_text(evoucher.endpoint_url()) << ",\"wsdl\":" << json_text(evoucher.wsdl_url())
               << ",\"signServer\":" << json_text(sign_server.url())
               << ",\"sealServer\":" << json_text(seal_server.verify_address()) << ",\"certId\":" << json_text(kCertId)
               << ",\"voucherNo\":" << json_text(data.vouchers.at(0).voucher_no)

@@ -28,7 +28,7 @@ const TEMPLATE = `
          border-bottom: 1px solid #d0d7de; }
   .bar button { min-width: 30px; }
   .bar .status { margin: 0 8px; min-width: 64px; text-align: center; }
-  .scroll { flex: 1; overflow: auto; display: flex; justify-content: center; align-items: flex-start; padding: 8px; }
+  .scroll { flex: 1; overflow: auto; display: flex; justify-content: safe center; align-items: flex-start; padding: 8px; }
   img { background: #fff; box-shadow: 0 1px 4px rgba(0,0,0,.25); image-rendering: auto; }
   img:not([src]) { display: none; }
   .empty { color: #6a737d; margin-top: 40px; }

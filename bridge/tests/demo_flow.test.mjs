@@ -44,10 +44,11 @@ test("a clerk's day through vellum.js", async (t) => {
   const results = await walkDemo(page, { folder: join(outputDir, 'demo-flow') });
   for (const { id, state, outcome } of results) {
     const allowed = MAY_WAIT.has(id) ? ['done', 'unavailable'] : ['done'];
-    assert.ok(allowed.includes(state), `step ${id} ended ${state}: ${outcome}`);
+    assert.ok(allowed.includes(state), `step ${id} ended ${state}: ${outcome}\ndialogs: ${JSON.stringify(dialogs.seen)}`);
   }
   const outcome = Object.fromEntries(results.map((r) => [r.id, r.outcome]));
   assert.match(outcome.show, /3 plies; showing ply 1 of 3/);
+  assert.match(outcome["ply-2"], /showing ply 2 of 3/);
   assert.match(outcome['ply-3'], /showing ply 3 of 3/);
   assert.match(outcome.verify, /seal stamp1: valid[\s\S]*seal stamp2: valid/);
 
@@ -56,12 +57,17 @@ test("a clerk's day through vellum.js", async (t) => {
     JSON.stringify(dialogs.seen));
 
   // Back on ply 1, the voucher is shown with its two seal pictures (seal red on the page).
-  await page.evaluate(async () => {
+  const backOnFirst = await page.evaluate(async () => {
     const area = document.getElementById('area');
-    const rendered = area.rendered;
-    await area.first();
-    await rendered;
+    for (let i = 0; i < 2; i++) {
+      const before = area.vellum.viewsReceived;
+      const rendered = area.rendered;
+      if (await area.vellum.pageUp() !== 0 || area.vellum.viewsReceived === before) return false;
+      await rendered;
+    }
+    return true;
   });
+  assert.ok(backOnFirst, 'pageUp shows the earlier plies');
   const view = await page.$('#area');
   await view.screenshot({ path: join(outputDir, 'vellum-view-voucher-with-seals.png') });
   assert.ok(await sealRedPixels(page) > 2000, 'the shown voucher carries its seal pictures');
