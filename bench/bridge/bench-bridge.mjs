@@ -22,6 +22,7 @@ if (!build) {
 }
 const programs = buildPrograms(build);
 const TRIVIAL_CALLS = 400;
+const TRIVIAL_BLOCKS = 8;
 const SHOW_ROUNDS = 30;
 const FIRST_CALLS = 8;
 
@@ -39,7 +40,7 @@ function line(label, s) {
 function timeCalls(page, member, args, count) {
   return page.evaluate(async ({ member, args, count }) => {
     const vellum = await Vellum.connect();
-    for (let i = 0; i < 20; i++) await vellum.call(member, 'method', args);
+    for (let i = 0; i < 10; i++) await vellum.call(member, 'method', args);
     const samples = [];
     for (let i = 0; i < count; i++) {
       const start = performance.now();
@@ -61,19 +62,25 @@ const launch = (hostPath) => launchBrowser({
 try {
   console.log('bench-bridge: headless chromium, extension loaded, hosts in a private profile');
 
-  // 1. Trivial call, echo host and vellum-host in the same run.
+  // 1. Trivial call: both browsers run side by side, blocks of calls alternate between them.
   const echo = await launch(programs.echoHost);
-  const echoSamples = await timeCalls(await openPage(echo.browser, pageUrl), 'Echo', ['x'], TRIVIAL_CALLS);
-  await echo.close();
   const real = await launch(programs.host);
   const dialogs = answerDialogs(real.browser, { pin: DEMO_PIN });
+  const echoPage = await openPage(echo.browser, pageUrl);
   const page = await openPage(real.browser, pageUrl);
-  const hostSamples = await timeCalls(page, 'GetLastErr', [], TRIVIAL_CALLS);
+  const echoSamples = [];
+  const hostSamples = [];
+  for (let block = 0; block < TRIVIAL_BLOCKS; block++) {
+    echoSamples.push(...await timeCalls(echoPage, 'Echo', ['x'], TRIVIAL_CALLS / TRIVIAL_BLOCKS));
+    hostSamples.push(...await timeCalls(page, 'GetLastErr', [], TRIVIAL_CALLS / TRIVIAL_BLOCKS));
+  }
+  await echo.close();
   const echoStats = stats(echoSamples);
   const hostStats = stats(hostSamples);
   line('trivial call, bare echo host', echoStats);
   line('trivial call, vellum-host (GetLastErr)', hostStats);
-  console.log(`ratio vellum-host / echo host (median)             ${(hostStats.median / echoStats.median).toFixed(2)}x   (target <= 1.5x)`);
+  console.log(`ratio vellum-host / echo host: median ${(hostStats.median / echoStats.median).toFixed(2)}x, `
+    + `mean ${(hostStats.mean / echoStats.mean).toFixed(2)}x   (target <= 1.5x)`);
 
   // 2. A voucher made current and its ply shown in <vellum-view>.
   const c = services.config;
@@ -84,18 +91,20 @@ try {
     await vellum.SetEvoucherServiceUrl(c.evoucher);
     await vellum.Initialize(c.certId, '110000', 2026, '5201', '', 0, 0, 0);
     await vellum.AddVoucherfromServer(c.voucherNo);
+    // Waits for the picture a call sends (the host sends it before the call's answer).
+    const shownBy = async (call) => {
+      const before = vellum.viewsReceived;
+      const rendered = area.rendered;
+      await call();
+      if (vellum.viewsReceived === before) throw new Error('the call sent no picture');
+      await rendered;
+    };
     const samples = [];
     for (let i = 0; i < rounds; i++) {
       // Another ply first, so that making the voucher current changes what is shown.
-      if (i > 0) {
-        const moved = area.rendered;
-        await vellum.pageDown();
-        await moved;
-      }
+      if (i > 0) await shownBy(() => vellum.pageDown()).catch(() => shownBy(() => vellum.pageUp()));
       const start = performance.now();
-      const shown = area.rendered;
-      await vellum.SetCurrentVoucher(c.voucherNo);
-      await shown;
+      await shownBy(() => vellum.SetCurrentVoucher(c.voucherNo));
       samples.push(performance.now() - start);
     }
     return samples;

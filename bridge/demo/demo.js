@@ -15,7 +15,7 @@ const state = { ply: 0, plies: 0, stamped: '', signed: '' };
 
 function log(line) {
   logBox.textContent += `${line}\n`;
-  logBox.scrollTop = logBox.scrollHeight;
+  logBox.parentElement.scrollTop = logBox.parentElement.scrollHeight;
 }
 
 function describe(error) {
@@ -155,7 +155,7 @@ const steps = [
       const stamp = `<?xml version="1.0" encoding="GBK"?><Root><Stamp No="stamp1">DEMO-0001</Stamp></Root>`;
       state.stamped = await vellum.GetVoucherStamp(config.certId, '110000', 2026, '5201', stamp, mofBatch());
       if (!state.stamped) throw new Error(`GetVoucherStamp answered nothing — ${await vellum.GetLastErr()}`);
-      return `stamped voucher XML, ${state.stamped.length} characters:\n${state.stamped.slice(0, 160)}…`;
+      return `stamped voucher XML, ${state.stamped.length} characters, ending:\n…${state.stamped.slice(-200)}`;
     },
   },
   {
@@ -164,7 +164,7 @@ const steps = [
       const certInfo = `<?xml version="1.0" encoding="GBK"?><Root><Stamp No="1">${config.certId}</Stamp></Root>`;
       state.signed = await vellum.GetVoucherSign(config.certId, '110000', 2026, '5201', certInfo, mofBatch());
       if (!state.signed) throw new Error(`GetVoucherSign answered nothing — ${await vellum.GetLastErr()}`);
-      return `signed voucher XML, ${state.signed.length} characters:\n${state.signed.slice(0, 160)}…`;
+      return `signed voucher XML, ${state.signed.length} characters, ending:\n…${state.signed.slice(-200)}`;
     },
   },
   {
@@ -181,6 +181,7 @@ async function runStep(step) {
   const item = document.querySelector(`[data-step="${step.id}"]`);
   const outcome = item.querySelector('.outcome');
   item.dataset.state = 'running';
+  item.scrollIntoView({ block: 'nearest' });
   outcome.textContent = '…';
   try {
     const text = await step.run();
@@ -192,6 +193,7 @@ async function runStep(step) {
     outcome.textContent = `${item.dataset.state === 'unavailable' ? '尚不可用 / not available yet: ' : ''}${describe(error)}`;
     log(`${item.dataset.state === 'unavailable' ? '…' : '✘'} ${step.id}: ${outcome.textContent}`);
   }
+  item.scrollIntoView({ block: 'nearest' });
   return item.dataset.state;
 }
 

@@ -69,6 +69,7 @@ try {
 }
 step('Seal server requests');
 for (const line of services.serverLog) console.log(`  ${line.slice(0, 140)}`);
+if (!services.serverLog.length) console.log('  (none: the seals were checked by the seal library on this machine)');
 step('Done');
 console.log(`screenshots and demo files: ${folder}`);
 process.exit(failed ? 1 : 0);
