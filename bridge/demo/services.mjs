@@ -17,7 +17,7 @@ export function buildPrograms(build) {
     host: process.env.VELLUM_HOST ?? join(build, 'bridge', 'host', 'vellum-host'),
     echoHost: join(build, 'bench', 'bridge', 'bridge-echo-host'),
     services: join(build, 'bridge', 'demo', 'vellum-demo-services'),
-    demoKey: join(build, 'seal', 'tool', 'demo_key', 'seal-demo-key'),
+    demoKey: join(build, 'testkit', 'demokey', 'seal-demo-key'),
     sealtool: join(build, 'seal', 'tool', 'sealtool'),
     svs: join(build, 'standins', 'svs', 'libsurecspapi.so'),
   };
