@@ -10,7 +10,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/text/base64_text.h"
 #include "platform/text/byte_text.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 namespace vellum::host {
 

@@ -6,6 +6,7 @@
 
 #include "control/service/soap_codec.h"
 #include "platform/base/error.h"
+#include "platform/text/base64_text.h"
 
 namespace vellum::service {
 namespace {
@@ -131,7 +132,7 @@ void append_any(std::string& out, std::string_view name, const AnyValue& value) 
     void operator()(double number) const { append_element(out, name, "xsd:double", format_double(number)); }
     void operator()(bool flag) const { append_element(out, name, "xsd:boolean", flag ? "true" : "false"); }
     void operator()(const AnyBytes& bytes) const {
-      append_element(out, name, "xsd:base64Binary", encode_base64_binary(bytes.bytes));
+      append_element(out, name, "xsd:base64Binary", platform::encode_base64(bytes.bytes));
     }
   };
   std::visit(Writer{out, name}, value);
@@ -149,7 +150,7 @@ void append_value(std::string& out, std::string_view name, SoapType type, const 
       append_element(out, name, "xsd:int", std::to_string(std::get<int32_t>(value)));
       return;
     case SoapType::Bytes:
-      append_element(out, name, "xsd:base64Binary", encode_base64_binary(std::get<std::string>(value)));
+      append_element(out, name, "xsd:base64Binary", platform::encode_base64(std::get<std::string>(value)));
       return;
     case SoapType::StringArray: {
       const auto& items = std::get<ArrayOf_soapenc_string>(value);

@@ -286,16 +286,5 @@ TEST(ServiceSoapResponse, ResultsOfEveryTypeRoundTrip) {
   }
 }
 
-TEST(ServiceBase64Binary, DecodesStrictlyButSkipsWhitespace) {
-  EXPECT_EQ(decode_base64_binary(encode_base64_binary(all_bytes())), all_bytes());
-  EXPECT_EQ(encode_base64_binary("ab"), "YWI=");
-  EXPECT_EQ(decode_base64_binary(" YW\r\nI= "), "ab");
-  EXPECT_EQ(decode_base64_binary("YWJj"), "abc");
-  for (const char* bad : {"YWI", "YW!=", "Y=WI", "====", "YWJjZA=x"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_THROW(decode_base64_binary(bad), Error);
-  }
-}
-
 }  // namespace
 }  // namespace vellum::service

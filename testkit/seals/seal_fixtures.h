@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "testkit/pki/demo_pki.h"
 
 namespace seal::verify::testing {

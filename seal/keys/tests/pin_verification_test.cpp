@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "seal/keys/stamp_store.h"
-#include "seal/signing/tests/key_rig.h"
+#include "testkit/keyrig/key_rig.h"
 
 namespace seal::signing::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/keys/key_dialogs.h"
 #include "seal/keys/middleware_discovery.h"
 #include "testkit/core/scoped_env.h"

@@ -1,4 +1,4 @@
-#include "seal/signing/tests/key_rig.h"
+#include "testkit/keyrig/key_rig.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 #include "seal/server/verify_address.h"
 #include "seal/signing/data_signing.h"
 #include "seal/signing/signing_context.h"
-#include "seal/verify/tests/verify_fixtures.h"
+#include "testkit/seals/seal_fixtures.h"
 
 namespace seal::signing::testing {
 

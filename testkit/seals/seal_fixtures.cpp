@@ -1,4 +1,4 @@
-#include "seal/verify/tests/verify_fixtures.h"
+#include "testkit/seals/seal_fixtures.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "seal/signing/tests/key_rig.h"
+#include "testkit/keyrig/key_rig.h"
 
 namespace seal::signing::testing {
 namespace {
