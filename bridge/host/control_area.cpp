@@ -1,23 +1,10 @@
 #include "bridge/host/control_area.h"
 
-#include <openssl/evp.h>
-
 #include "control/report/print_viewer.h"
 #include "platform/base/error.h"
+#include "platform/text/base64_text.h"
 
 namespace bridge {
-
-namespace {
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(written));
-  return out;
-}
-
-}  // namespace
 
 void ControlArea::attach(report_engine::PrintViewer& viewer) {
   viewer_ = &viewer;
@@ -48,7 +35,7 @@ void ControlArea::send() {
     json chunk{{"type", "view_chunk"},
                {"seq", seq},
                {"index", i},
-               {"data", base64(std::string_view(png).substr(i * kViewChunkBytes, kViewChunkBytes))}};
+               {"data", platform::encode_base64(std::string_view(png).substr(i * kViewChunkBytes, kViewChunkBytes))}};
     if (!out_.write(chunk.dump())) return;
   }
 }

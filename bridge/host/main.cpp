@@ -11,6 +11,9 @@
 #include <iostream>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "bridge/host/first_use_layout.h"
 #include "bridge/host/host_control.h"
 #include "bridge/host/host_paths.h"
 #include "bridge/host/session.h"
@@ -27,6 +30,13 @@ int main() {
   }
   try {
     const bridge::HostPaths paths = bridge::HostPaths::from_environment();
+    bridge::LayoutLibraries libraries;
+    // Installed, the stand-ins sit beside the host; in a build tree, in their build folder.
+    libraries.standin_dirs.push_back(std::filesystem::read_symlink("/proc/self/exe").parent_path());
+#ifdef VELLUM_BUILD_STANDIN_DIR
+    libraries.standin_dirs.push_back(VELLUM_BUILD_STANDIN_DIR);
+#endif
+    bridge::use_user_machine(paths.user_data, libraries);
     bridge::SessionSettings settings;
     settings.allow.add_file(paths.system_origins());
     settings.allow.add_file(paths.user_origins());
