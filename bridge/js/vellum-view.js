@@ -125,6 +125,13 @@ export class VellumView extends HTMLElement {
 
   async #show(picture) {
     const { url, ...info } = picture;
+    if (!url) {
+      // The control shows nothing (its viewer stopped).
+      this.#img.removeAttribute('src');
+      this.#empty.hidden = false;
+      this.#finish(info, '– / –');
+      return;
+    }
     this.#img.src = url;
     this.#img.style.width = `${info.width}px`;
     this.#img.style.height = `${info.height}px`;
@@ -135,10 +142,13 @@ export class VellumView extends HTMLElement {
       if (this.#img.src !== url) return;
     }
     if (this.#img.src !== url) return;
-    this.#picture = info;
     this.#empty.hidden = true;
-    const pages = Math.max(1, info.pages | 0);
-    this.shadowRoot.querySelector('.page').textContent = `${(info.page | 0) + 1} / ${pages}`;
+    this.#finish(info, `${(info.page | 0) + 1} / ${Math.max(1, info.pages | 0)}`);
+  }
+
+  #finish(info, pageText) {
+    this.#picture = info;
+    this.shadowRoot.querySelector('.page').textContent = pageText;
     this.shadowRoot.querySelector('.zoom').textContent = `${Math.round((info.zoom ?? 1) * 100)}%`;
     const waiters = this.#renderedWaiters.splice(0);
     for (const resolve of waiters) resolve(info);

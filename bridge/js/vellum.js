@@ -87,9 +87,10 @@ class ViewAssembly {
     return this.received === this.parts.length;
   }
 
+  // A header without chunks is an empty area (the viewer stopped): its url is null.
   picture() {
     const { seq, width, height, page, pages, zoom } = this.header;
-    const url = URL.createObjectURL(new Blob(this.parts, { type: 'image/png' }));
+    const url = this.parts.length ? URL.createObjectURL(new Blob(this.parts, { type: 'image/png' })) : null;
     return { seq, width, height, page, pages, zoom, url };
   }
 }
@@ -207,16 +208,10 @@ export class VellumConnection extends EventTarget {
       case 'view':
         this.#viewsReceived++;
         this.#view = new ViewAssembly(message);
-        if (this.#view.parts.length === 0) this.#view = null;
+        if (this.#view.parts.length === 0) this.#showView();
         break;
       case 'view_chunk':
-        if (this.#view && message.seq === this.#view.header.seq && this.#view.add(message)) {
-          const picture = this.#view.picture();
-          this.#view = null;
-          if (this.lastView) URL.revokeObjectURL(this.lastView.url);
-          this.lastView = picture;
-          this.dispatchEvent(new CustomEvent('view', { detail: picture }));
-        }
+        if (this.#view && message.seq === this.#view.header.seq && this.#view.add(message)) this.#showView();
         break;
       case 'error':
         if (message.id !== undefined && this.#pending.has(message.id)) this.#result(message);
@@ -242,6 +237,14 @@ export class VellumConnection extends EventTarget {
     this.#state = 'open';
     this.dispatchEvent(new CustomEvent('connect', { detail: { members: this.#members } }));
     this.#openWaiter?.resolve(this);
+  }
+
+  #showView() {
+    const picture = this.#view.picture();
+    this.#view = null;
+    if (this.lastView?.url) URL.revokeObjectURL(this.lastView.url);
+    this.lastView = picture;
+    this.dispatchEvent(new CustomEvent('view', { detail: picture }));
   }
 
   #result(message) {
