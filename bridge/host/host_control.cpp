@@ -11,7 +11,7 @@ HostControl make_host_control(const HostPaths& paths) {
       std::make_shared<report_engine::FolderPrintService>(paths.printed()));
   HostControl control;
   control.dispatch = vellum::host::create_vellum(std::move(settings));
-  control.viewer = &report_engine::engine_viewer(control.dispatch->object().GRPrintViewer1());
+  control.viewer = &report_engine::engine_viewer(control.dispatch->object().context().GRPrintViewer1());
   return control;
 }
 

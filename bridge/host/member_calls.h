@@ -26,7 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "control/host/hresult.h"
+#include "control/host/common_names.h"
 #include "control/host/ivellum_table.h"
 #include "control/host/variant.h"
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "bridge/host/guarded_members.h"
-#include "control/host/ivellum_events.h"
+#include "control/host/common_names.h"
 #include "platform/ui/ui.h"
 
 namespace bridge {
