@@ -1,6 +1,6 @@
 // The host's protocol, driven in-process through pipes the way the extension drives it.
 
-#include "bridge/host/session.h"
+#include "bridge/host/tests/host_connection.h"
 
 #include <unistd.h>
 
@@ -12,105 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dynlib/dynlib.h"
-#include "platform/paths/paths.h"
-#include "platform/text/base64_text.h"
-#include "testkit/core/scoped_machine.h"
-#include "testkit/core/temp_dir.h"
-#include "testkit/evoucher/evoucher_simulator.h"
 
 namespace bridge {
 namespace {
 
 namespace hr = vellum::host;
-
-constexpr const char* kOrigin = "https://clerk.example";
-
-// A Session on its own thread, and the extension's end of its pipes.
-class Connection {
- public:
-  explicit Connection(SessionSettings settings) {
-    EXPECT_EQ(::pipe(to_host_), 0);
-    EXPECT_EQ(::pipe(from_host_), 0);
-    reader_.emplace(from_host_[0]);
-    session_ = std::make_unique<Session>(to_host_[0], from_host_[1], std::move(settings));
-    thread_ = std::thread([this] { status_ = session_->run(); });
-  }
-  ~Connection() {
-    finish();
-    for (int fd : {to_host_[0], from_host_[0], from_host_[1]}) ::close(fd);
-  }
-
-  void send(const json& message) { send_raw(message.dump()); }
-  void send_raw(const std::string& body) {
-    std::string frame = encode_frame(body);
-    ASSERT_EQ(::write(to_host_[1], frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
-  }
-  // The next message that is not a message box; boxes are answered OK and their texts kept.
-  json receive_past_boxes(std::vector<std::string>& boxes) {
-    for (;;) {
-      json m = receive();
-      if (m["type"] != "dialog" || m["kind"] != "message_box") return m;
-      boxes.push_back(m["request"]["text"]);
-      send({{"type", "dialog_answer"}, {"id", m["id"]}, {"answer", {{"button", 1}}}});
-    }
-  }
-  json receive() {
-    Frame frame = reader_->next();
-    EXPECT_EQ(frame.status, FrameStatus::Message);
-    return frame.status == FrameStatus::Message ? json::parse(frame.body) : json();
-  }
-  // Ends input and waits for the session; answers run()'s status.
-  int finish() {
-    if (to_host_[1] >= 0) ::close(to_host_[1]);
-    to_host_[1] = -1;
-    if (thread_.joinable()) thread_.join();
-    return status_;
-  }
-
- private:
-  int to_host_[2] = {-1, -1};
-  int from_host_[2] = {-1, -1};
-  std::unique_ptr<Session> session_;
-  std::thread thread_;
-  std::optional<FrameReader> reader_;
-  int status_ = -1;
-};
-
-class SessionTest : public ::testing::Test {
- protected:
-  SessionSettings settings(const std::string& allowed = kOrigin) {
-    SessionSettings s;
-    s.allow.add_text(allowed);
-    s.confirmed_origins = dir_ / "confirmed-origins";
-    s.make_control = [this] {
-      ++controls_made_;
-      HostPaths paths{dir_ / "etc", dir_ / "config", dir_ / "data"};
-      return make_host_control(paths);
-    };
-    return s;
-  }
-  std::unique_ptr<Connection> connect(SessionSettings s) {
-    return std::make_unique<Connection>(std::move(s));
-  }
-  // hello, the first-use confirmation answered `answer` when it comes, and the host's reply.
-  json hello(Connection& c, const json& first_use_answer = {{"allow", true}}) {
-    c.send({{"type", "hello"}, {"origin", kOrigin}, {"version", 1}});
-    json m = c.receive();
-    if (m["type"] == "dialog") {
-      EXPECT_EQ(m["kind"], "confirm_origin");
-      EXPECT_EQ(m["request"]["action"], "first-use");
-      EXPECT_EQ(m["request"]["origin"], kOrigin);
-      c.send({{"type", "dialog_answer"}, {"id", m["id"]}, {"answer", first_use_answer}});
-      m = c.receive();
-    }
-    return m;
-  }
-
-  testkit::ScopedMachine machine_;
-  testkit::TempDir dir_;
-  std::atomic<int> controls_made_{0};
-};
+using host_test::Connection;
+using host_test::kOrigin;
+using host_test::SessionTest;
 
 TEST_F(SessionTest, AnOriginOffTheListOrAnotherVersionIsRefusedBeforeAControlExists) {
   struct Case {
@@ -261,75 +170,6 @@ TEST_F(SessionTest, EndOfInputCancelsTheWaitingDialogAndEndsTheSession) {
   c->send({{"type", "call"}, {"id", 1}, {"member", "SetCurrentVoucher"}, {"kind", "method"}, {"args", {"A001"}}});
   ASSERT_EQ(c->receive()["kind"], "message_box");
   EXPECT_EQ(c->finish(), 0);
-}
-
-// A picture of the control's area: its header and the PNG its chunks carry.
-struct AreaPicture {
-  json header;
-  std::string png;
-};
-
-AreaPicture receive_picture(Connection& c, std::vector<std::string>& boxes) {
-  AreaPicture picture;
-  picture.header = c.receive_past_boxes(boxes);
-  EXPECT_EQ(picture.header["type"], "view") << picture.header.dump();
-  for (int i = 0; i < picture.header.value("chunks", 0); ++i) {
-    json chunk = c.receive();
-    EXPECT_EQ(chunk["type"], "view_chunk");
-    EXPECT_EQ(chunk["seq"], picture.header["seq"]);
-    EXPECT_EQ(chunk["index"], i);
-    EXPECT_LE(chunk.dump().size(), kMaxMessageBytes);
-    picture.png += platform::decode_base64(chunk["data"].get<std::string>(), platform::Base64Policy::Canonical);
-  }
-  return picture;
-}
-
-TEST_F(SessionTest, AVoucherMadeCurrentIsSentAsPicturesBeforeTheCallsAnswerAndPagesOnRequest) {
-  platform::add_dll_mapping(platform::machine().system_dir, "SureCSPAPI.dll", SVS_LIBRARY_PATH);
-  testkit::evoucher::EvoucherSimulator evoucher;
-  evoucher.set_answer("verfiyVoucherOriginal", std::monostate{});  // the service accepts the page's text
-  auto c = connect(settings());
-  ASSERT_EQ(hello(*c)["type"], "ready");
-  std::vector<std::string> boxes;
-  auto call = [&](int id, const char* member, json args) {
-    c->send({{"type", "call"}, {"id", id}, {"member", member}, {"kind", "method"}, {"args", std::move(args)}});
-  };
-  // No signing server runs here: binding reports that in a box, and nothing after it may.
-  call(1, "SetEvoucherServiceUrl", {evoucher.endpoint_url()});
-  EXPECT_EQ(c->receive_past_boxes(boxes)["id"], 1);
-  boxes.clear();
-  call(2, "Initialize", {"CERT-0001", "110000", 2026, "5201", "PF-1", 1, 0, 0});
-  EXPECT_EQ(c->receive_past_boxes(boxes), (json{{"type", "result"}, {"id", 2}, {"result", 0}}));
-  call(3, "addVoucher",
-       {"p-9",
-        "<Voucher><AdmDivName>北京市本级</AdmDivName><VoucherNo>p-9</VoucherNo><VouDate>2026-12-10</VouDate>"
-        "<PayAcctName>页面提供的付款人</PayAcctName><PayAmt>880.00</PayAmt><DetailList><D><AgencyName>演示单位"
-        "</AgencyName><PayAmt>880.00</PayAmt></D></DetailList></Voucher>"});
-  EXPECT_EQ(c->receive_past_boxes(boxes), (json{{"type", "result"}, {"id", 3}, {"result", 0}}));
-
-  call(4, "SetCurrentVoucher", {"p-9"});
-  AreaPicture shown = receive_picture(*c, boxes);
-  EXPECT_EQ(c->receive(), (json{{"type", "result"}, {"id", 4}, {"result", 0}}));
-  EXPECT_EQ(shown.png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_GT(shown.header["width"].get<int>(), shown.header["height"].get<int>());  // a landscape ply
-  EXPECT_EQ(shown.header["page"], 0);
-  EXPECT_GE(shown.header["pages"].get<int>(), 1);
-  if (const char* build = std::getenv("PROJECT_BINARY_DIR")) {
-    std::filesystem::create_directories(std::filesystem::path(build) / "artifacts" / "bridge");
-    std::ofstream(std::filesystem::path(build) / "artifacts" / "bridge" / "control_area.png", std::ios::binary)
-        << shown.png;
-  }
-
-  c->send({{"type", "view"}, {"id", 5}, {"action", "zoom"}, {"zoom", 0.5}});
-  AreaPicture zoomed = receive_picture(*c, boxes);
-  EXPECT_EQ(c->receive(), (json{{"type", "result"}, {"id", 5}, {"result", 0}}));
-  EXPECT_EQ(zoomed.header["zoom"], 0.5);
-  EXPECT_NEAR(zoomed.header["width"].get<double>(), shown.header["width"].get<double>() / 2, 2);
-
-  // A call that leaves the area alone sends no picture.
-  call(6, "GetLastErr", json::array());
-  EXPECT_EQ(c->receive(), (json{{"type", "result"}, {"id", 6}, {"result", ""}}));
-  EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 }  // namespace
