@@ -59,10 +59,20 @@ export async function launchBrowser({ hostPath, env = {}, allowOrigins = [], con
     env: { ...process.env, ...hostEnv, ...env },
     defaultViewport: { width: 1280, height: 1000 },
   });
+  // The native hosts write to the browser's standard error: keep what a sanitizer build of them
+  // reports, so that a memory error in a host fails the test that caused it.
+  const sanitizerLines = [];
+  let partial = '';
+  browser.process()?.stderr?.on('data', (chunk) => {
+    const lines = (partial + chunk.toString()).split('\n');
+    partial = lines.pop();
+    for (const line of lines) if (/Sanitizer|runtime error:/.test(line)) sanitizerLines.push(line);
+  });
   await browser.waitForTarget((target) => target.url().startsWith(EXTENSION_ORIGIN), { timeout: 30000 });
   return {
     browser,
     profile,
+    sanitizerReports: () => sanitizerLines.join('\n'),
     async close() {
       await browser.close().catch(() => {});
       if (!keepProfile) rmSync(profile, { recursive: true, force: true });

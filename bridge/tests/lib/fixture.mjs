@@ -1,5 +1,6 @@
 // What every browser test starts from: the build tree's programs, a page server on 127.0.0.1,
 // and a browser whose vellum-host allows that server's origin.
+import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -27,6 +28,7 @@ export async function startBrowser(t, { hostPath = programs.host, env = {}, rout
   t.after(async () => {
     await session.close();
     await pages.close();
+    assert.equal(session.sanitizerReports(), '', 'a host reported memory or undefined-behaviour errors');
   });
   return {
     browser: session.browser,
