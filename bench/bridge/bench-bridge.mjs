@@ -100,17 +100,22 @@ try {
       await rendered;
     };
     const samples = [];
+    const answered = [];
     for (let i = 0; i < rounds; i++) {
       // Another ply first, so that making the voucher current changes what is shown.
       if (i > 0) await shownBy(() => vellum.pageDown()).catch(() => shownBy(() => vellum.pageUp()));
       const start = performance.now();
-      await shownBy(() => vellum.SetCurrentVoucher(c.voucherNo));
+      await shownBy(async () => {
+        await vellum.SetCurrentVoucher(c.voucherNo);
+        answered.push(performance.now() - start);
+      });
       samples.push(performance.now() - start);
     }
-    return samples;
+    return { samples, answered };
   }, { c, rounds: SHOW_ROUNDS });
-  line('SetCurrentVoucher + ply shown in <vellum-view>', stats(showSamples));
-  console.log(`   target < 50 ms: ${stats(showSamples).median < 50 ? 'met' : 'NOT met'}`);
+  line('SetCurrentVoucher answered (picture received)', stats(showSamples.answered));
+  line('SetCurrentVoucher + ply shown in <vellum-view>', stats(showSamples.samples));
+  console.log(`   target < 50 ms: ${stats(showSamples.samples).median < 50 ? 'met' : 'NOT met'}`);
   dialogs.stop();
 
   // 3. First call after connect(), each on a fresh page (a new host process).
