@@ -10,7 +10,7 @@
 'use strict';
 
 const api = globalThis.browser ?? globalThis.chrome;
-const HOST_NAME = 'orvex.vellum';
+const HOST_NAME = 'org.orvex.vellum';
 const PROTOCOL_VERSION = 1;
 // 0x800706BA: the server (here: the control's host process) is unavailable.
 const HOST_GONE = -2147023174;

@@ -9,7 +9,7 @@ import puppeteer from 'puppeteer-core';
 import { buildExtension } from '../../extension/build.mjs';
 
 const bridgeDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const HOST_NAME = 'orvex.vellum';
+export const HOST_NAME = 'org.orvex.vellum';
 export const EXTENSION_ID = readFileSync(join(bridgeDir, 'extension', 'EXTENSION_ID'), 'utf8').trim();
 export const EXTENSION_ORIGIN = `chrome-extension://${EXTENSION_ID}`;
 
