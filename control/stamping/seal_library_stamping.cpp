@@ -41,6 +41,8 @@ std::string stampMV(const std::string& pucData, const std::string& pcStampID, co
       std::string_view(reinterpret_cast<const char*>(signed_seal.get()), static_cast<size_t>(length)));
 }
 
+const platform::SecretText* held_seal_pin() { return held_pin != nullptr && !held_pin->empty() ? held_pin : nullptr; }
+
 ScopedSealPin::ScopedSealPin(const platform::SecretText& ansi_pin) : previous_(held_pin) { held_pin = &ansi_pin; }
 
 ScopedSealPin::~ScopedSealPin() { held_pin = previous_; }
@@ -48,8 +50,9 @@ ScopedSealPin::~ScopedSealPin() { held_pin = previous_; }
 }  // namespace vellum::stamping
 
 // The seal library finds these among the process's symbols (see pelorfin.h): the control
-// answers its questions while it is loaded.
-extern "C" __attribute__((visibility("default"))) int32_t pelorfin_pin_dialog(const char* title, const char* prompt,
+// answers its questions while it is loaded. Weak: a host that defines its own (the native
+// messaging host does) keeps them; the control's PIN is then offered by held_seal_pin().
+extern "C" __attribute__((weak, visibility("default"))) int32_t pelorfin_pin_dialog(const char* title, const char* prompt,
                                                                               char* pin, int32_t capacity) {
   try {
     if (pin == nullptr || capacity <= 1) return 0;
@@ -81,7 +84,7 @@ extern "C" __attribute__((visibility("default"))) int32_t pelorfin_pin_dialog(co
   }
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t pelorfin_message_sink(const char* text, const char* caption,
+extern "C" __attribute__((weak, visibility("default"))) int32_t pelorfin_message_sink(const char* text, const char* caption,
                                                                                 uint32_t style) {
   try {
     return platform::current_ui().message_box(platform::gbk_to_utf8(text ? text : ""),

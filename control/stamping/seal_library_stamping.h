@@ -18,6 +18,10 @@ inline constexpr int32_t kSignedSealCapacity = 49896;
 // failure the message "签章失败" + code (no separator) and "".
 std::string stampMV(const std::string& pucData, const std::string& pcStampID, const std::string& pcStampVerify);
 
+// The PIN to answer the seal library's PIN question with while a stamping runs (ANSI), or null
+// when the control holds none: for hosts that answer the question themselves.
+const platform::SecretText* held_seal_pin();
+
 // While one of these lives, the seal library's PIN question is answered with `ansi_pin` (when
 // not empty) without asking anyone. Not nested across threads: the control runs on one thread.
 class ScopedSealPin {
