@@ -124,7 +124,7 @@ int32_t SignServerConnection::interruptSURESignServer() {
 }
 
 std::string SignServerConnection::PKCS7SignData(int32_t /*detached*/, const std::string& certID, int32_t /*signAlg*/,
-                                   const std::string& inData, int32_t inLen) {
+                                                const std::string& inData, int32_t inLen) {
   const SignServerApi& api = sign_server_api();
   std::string& certIds = ctx_.vouchers.certIds;
   certIds = platform::utf8_to_gbk(certID);
@@ -166,22 +166,21 @@ std::string SignServerConnection::sign_voucher_text(const std::string& certifica
   return PKCS7SignData(0, certificate_id, kSignAlgorithm, text, ansi_length);
 }
 
-std::string SignServerConnection::getVoucherSignXml(const std::string& /*certID*/, const std::string& admDivCode, int32_t stYear,
-                                       const std::string& vtCode, const std::string& certInfo,
-                                       const std::string& voucherXml) {
+std::string SignServerConnection::getVoucherSignXml(const std::string& /*certID*/, const std::string& admDivCode,
+                                                    int32_t stYear, const std::string& vtCode,
+                                                    const std::string& certInfo, const std::string& voucherXml) {
   if (certInfo.empty() || voucherXml.empty()) return {};
   CertificateDescriptor descriptor = read_certificate_descriptor(certInfo);
   std::string signature = sign_voucher_text(descriptor.certificate_id, voucherXml);
   // No operation of the control fills voucherNos; without a number the attribute stays empty.
   std::string voucher_no = voucherNos.empty() ? std::string() : voucherNos.front();
   std::string single = common::getVoucherXml(voucherXml, admDivCode, stYear, vtCode, voucher_no);
-  return common::getVoucherResultXml(single, kSignatureKind, descriptor.number, descriptor.certificate_id,
-                                        signature);
+  return common::getVoucherResultXml(single, kSignatureKind, descriptor.number, descriptor.certificate_id, signature);
 }
 
-std::string SignServerConnection::GetVoucherSign(const std::string& /*certID*/, const std::string& admDivCode, int32_t stYear,
-                                    const std::string& vtCode, const std::string& certInfo,
-                                    const std::string& voucherXml) {
+std::string SignServerConnection::GetVoucherSign(const std::string& /*certID*/, const std::string& admDivCode,
+                                                 int32_t stYear, const std::string& vtCode, const std::string& certInfo,
+                                                 const std::string& voucherXml) {
   if (certInfo.empty() || voucherXml.empty()) return {};
   connectSignServer();
   CertificateDescriptor descriptor = read_certificate_descriptor(certInfo);
@@ -210,8 +209,7 @@ std::string SignServerConnection::GetVoucherSign(const std::string& /*certID*/, 
     signature = sign_voucher_text(descriptor.certificate_id, text);
     single = common::getVoucherXml(text, admDivCode, stYear, vtCode, voucher_no);
   }
-  return common::getVoucherResultXml(single, kSignatureKind, descriptor.number, descriptor.certificate_id,
-                                        signature);
+  return common::getVoucherResultXml(single, kSignatureKind, descriptor.number, descriptor.certificate_id, signature);
 }
 
 }  // namespace vellum::signing

@@ -49,6 +49,8 @@ int32_t SealVerification::setEstampServiceUrl(const std::string& asspEstampUrl) 
   return EstampUrls.empty() ? 1 : 0;
 }
 
-std::string SealVerification::getEStampServiceURL() { return platform::stream_to_string(ctx_.service().getEStampServerUrl()); }
+std::string SealVerification::getEStampServiceURL() {
+  return platform::stream_to_string(ctx_.service().getEStampServerUrl());
+}
 
 }  // namespace vellum::stamping
