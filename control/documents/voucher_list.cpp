@@ -21,6 +21,7 @@
 #include "control/service/ocx_web_service_handler.h"
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
+#include "platform/codepage/utf8.h"
 #include "platform/text/base64_text.h"
 #include "platform/text/byte_text.h"
 #include "platform/xml/xml.h"
@@ -42,20 +43,14 @@ std::string encoded_voucher_no(const std::string& voucherNo) {
 std::u32string code_points(const std::string& s) {
   std::u32string out;
   for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int extra = b < 0x80 ? 0 : b < 0xC0 ? -1 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : -1;
-    char32_t c = extra <= 0 ? b : b & (0x3F >> extra);
-    bool valid = extra >= 0;
-    for (int k = 1; valid && k <= extra; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) valid = false;
-      else c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    if (!valid) {
-      out.push_back(b);
+    const std::string_view rest = std::string_view(s).substr(i);
+    const size_t length = platform::utf8_sequence_length(rest);
+    if (length == 0) {
+      out.push_back(static_cast<unsigned char>(s[i]));
       ++i;
     } else {
-      out.push_back(c);
-      i += 1 + extra;
+      out.push_back(platform::utf8_code_point(rest.substr(0, length)));
+      i += length;
     }
   }
   return out;

@@ -104,6 +104,7 @@ TEST(ServiceSoapRequest, RejectsWhatTheMessageCannotCarry) {
       {"invalid UTF-8 (GBK bytes)", {std::string("\xD6\xD0")}, ErrorKind::Argument},
       {"truncated sequence", {std::string("ab\xE4\xB8")}, ErrorKind::Argument},
       {"surrogate", {std::string("\xED\xA0\x80")}, ErrorKind::Argument},
+      {"U+FFFF, no XML character", {std::string("\xEF\xBF\xBF")}, ErrorKind::Argument},
       {"control character", {std::string("a\x01")}, ErrorKind::Argument},
       {"wrong type", {int32_t{5}}, ErrorKind::Argument},
       {"too few", {}, ErrorKind::Argument},

@@ -1,6 +1,6 @@
-#include "platform/codepage/utf8_sequence.h"
+#include "platform/codepage/utf8.h"
 
-namespace platform::detail {
+namespace platform {
 namespace {
 
 // Number of bytes a sequence starting with `lead` has, and the allowed range of its second byte
@@ -53,4 +53,31 @@ std::size_t utf8_invalid_subpart_length(std::string_view text) noexcept {
   return matched == 0 ? 1 : matched;
 }
 
-}  // namespace platform::detail
+std::size_t find_invalid_utf8(std::string_view text) noexcept {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    // ASCII runs are the common case: no table lookups for them.
+    if (static_cast<unsigned char>(text[offset]) < 0x80) {
+      ++offset;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(text.substr(offset));
+    if (length == 0) return offset;
+    offset += length;
+  }
+  return std::string_view::npos;
+}
+
+char32_t utf8_code_point(std::string_view sequence) noexcept {
+  if (sequence.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1) return lead;
+  // The lead byte keeps 7 - length bits; each continuation byte adds 6.
+  char32_t code = lead & (0x7Fu >> sequence.size());
+  for (std::size_t i = 1; i < sequence.size(); ++i) {
+    code = (code << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3Fu);
+  }
+  return code;
+}
+
+}  // namespace platform
