@@ -86,8 +86,8 @@ void VoucherList::start_new_lists() {
 }
 
 int32_t VoucherList::Initialize(const std::string& certID, const std::string& rgCode, int32_t setYear,
-                            const std::string& voucherType, const std::string& payFlowNo, int32_t operateType,
-                            int32_t displayMode, int32_t defaultPage) {
+                                const std::string& voucherType, const std::string& payFlowNo, int32_t operateType,
+                                int32_t displayMode, int32_t defaultPage) {
   start_new_lists();
   ctx_.erroCode = kErrNone;
   try {
@@ -111,8 +111,8 @@ int32_t VoucherList::Initialize(const std::string& certID, const std::string& rg
 }
 
 int32_t VoucherList::initializeVellumOcx(const std::string& certID, const std::string& admDivCode, int32_t setYear,
-                                     const std::string& voucherType, const std::string& reserver1,
-                                     int32_t displayModel, int32_t paramValue, int32_t dafaultPage) {
+                                         const std::string& voucherType, const std::string& reserver1,
+                                         int32_t displayModel, int32_t paramValue, int32_t dafaultPage) {
   start_new_lists();
   ctx_.erroCode = kErrNone;
   try {
@@ -156,7 +156,8 @@ int32_t VoucherList::addVoucher(const std::string& voucherNo, const std::string&
   ctx_.erroCode = kErrNone;
   try {
     ctx_.service().verfiyVoucherOriginal(xmlBody, v.rgCodes, v.stYears, v.vtCodes, voucherNo);
-    std::string answer = ctx_.service().getVoucherAndSign(v.rgCodes, v.stYears, v.vtCodes, encoded_voucher_no(voucherNo));
+    std::string answer =
+        ctx_.service().getVoucherAndSign(v.rgCodes, v.stYears, v.vtCodes, encoded_voucher_no(voucherNo));
     if (!answer.empty()) {
       v.voucherAndSignXml = readVoucherAndSignXml(platform::stream_to_string(answer));
     } else {
@@ -201,9 +202,7 @@ int32_t VoucherList::addVouchersfromVellum(const std::string& voucherNo) {
   return ctx_.erroCode;
 }
 
-std::string VoucherList::readVoucherFromClient(const std::string& voucher) {
-  return held_voucher_from_text(voucher);
-}
+std::string VoucherList::readVoucherFromClient(const std::string& voucher) { return held_voucher_from_text(voucher); }
 
 int32_t VoucherList::SetCurrentVoucher(const std::string& voucherNo) {
   VoucherListState& v = ctx_.vouchers;

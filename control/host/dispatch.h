@@ -83,7 +83,8 @@ class VellumDispatch {
   uint32_t connected_cookie_ = 0;
 };
 
-// The class factory: a new control with its form created.
+// The class factory: a new control with its form created, whole: what `settings` leaves empty
+// gets the default (our report engine and its print service, default_components.h).
 std::unique_ptr<VellumDispatch> create_vellum(ControlSettings settings = {});
 
 }  // namespace vellum::host

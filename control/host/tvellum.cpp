@@ -1,12 +1,22 @@
 #include "control/host/tvellum.h"
 
+#include "control/host/default_components.h"
 #include "control/host/registration.h"
 #include "platform/base/error.h"
 
 namespace vellum::host {
 
+namespace {
+
+ControlSettings with_defaults(ControlSettings settings) {
+  if (!settings.report_engine) settings.report_engine = default_report_engine();
+  return settings;
+}
+
+}  // namespace
+
 TVellum::TVellum(ControlSettings settings)
-    : settings_(std::move(settings)), context_(settings_.report_engine) {
+    : settings_(with_defaults(std::move(settings))), context_(settings_.report_engine) {
   wire_feature_calls();
   ActiveFormCreate();
   control_created();

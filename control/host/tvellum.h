@@ -35,9 +35,10 @@ class TPdfView;
 // Makes a service binding for a WSDL address; may answer null when no binding can be made.
 using ServiceBinder = std::function<std::shared_ptr<service::OCXWebServiceHandler>(const std::string& wsdl_url)>;
 
-// What a host configures when it creates a control.
+// What a host configures when it creates a control; what it leaves empty gets the default.
 struct ControlSettings {
-  // The report engine; null until an engine is installed (report operations then raise).
+  // The report engine; empty = our engine printing through default_print_service()
+  // (default_components.h).
   std::shared_ptr<ReportEngineFactory> report_engine;
   // Makes service bindings; empty = the e-voucher SOAP client.
   ServiceBinder bind_service;

@@ -43,13 +43,7 @@ void OCXWebServiceHandler::load_wsdl() {
   endpoint_ = read_wsdl_endpoint(response.body, kServiceName, kPortName);
 }
 
-SoapValue OCXWebServiceHandler::call(int number, std::vector<SoapValue> arguments) {
-  const auto table = operations();
-  if (number < 1 || number > static_cast<int>(table.size())) {
-    throw platform::Error(platform::ErrorKind::Argument,
-                          "no service operation number " + std::to_string(number));
-  }
-  const Operation& op = table[static_cast<size_t>(number - 1)];
+SoapValue OCXWebServiceHandler::invoke(const Operation& op, std::vector<SoapValue> arguments) {
   const std::string request = build_request(op, arguments);
   load_wsdl();
   const platform::HttpResponse response = http_->post(endpoint_, request, soap_headers());

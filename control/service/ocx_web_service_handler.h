@@ -11,7 +11,8 @@
 // Operations. One typed method per operation, in interface order, named and typed as the
 // service declares them: string -> std::string (UTF-8), Integer -> int32_t, TByteDynArray ->
 // std::string of raw bytes, the array types -> std::vector, Map -> std::vector<MapItem> (see
-// soap_types.h). `call` invokes an operation by its 1-based number with loosely typed values.
+// soap_types.h). Each calls call<"name">(...), which is checked against the operations table
+// when it is compiled: the name, the number of arguments and each argument's type.
 //
 // Errors. A SOAP fault raises SoapFault with what() == the fault string; a transport failure
 // raises platform::HttpError (the libcurl message) unchanged; an HTTP error status without a
@@ -23,10 +24,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "control/service/operations.h"
 #include "control/service/service_errors.h"
 #include "control/service/soap_types.h"
+#include "platform/base/fixed_name.h"
 #include "platform/http/http_client.h"
 
 namespace vellum::service {
@@ -46,9 +52,12 @@ class OCXWebServiceHandler {
   // Fetches and reads the WSDL now, unless already done for this binding. Raises WsdlError.
   void load_wsdl();
 
-  // Invokes operation `number` (1..67) with one value per parameter; returns the result
-  // (std::monostate for an operation without result).
-  SoapValue call(int number, std::vector<SoapValue> arguments);
+  // Invokes the operation named `Name` with one argument per parameter, each of the C++ type of
+  // the parameter's wire type; answers the result in the C++ type of the operation's result
+  // (nothing for an operation without result). A name the service lacks, a wrong number of
+  // arguments or an argument of another type does not compile.
+  template <platform::FixedName Name, class... Args>
+  auto call(const Args&... arguments);
 
   TByteDynArray getDate();
   TByteDynArray getTime();
@@ -178,7 +187,60 @@ class OCXWebServiceHandler {
   std::string wsdl_location_;
   std::string endpoint_;
   std::unique_ptr<platform::HttpClient> http_;
+
+  SoapValue invoke(const Operation& op, std::vector<SoapValue> arguments);
 };
+
+// The C++ type of a wire type.
+template <SoapType T>
+struct WireValue;
+template <>
+struct WireValue<SoapType::None> {
+  using type = void;
+};
+template <>
+struct WireValue<SoapType::String> {
+  using type = std::string;
+};
+template <>
+struct WireValue<SoapType::Bytes> {
+  using type = TByteDynArray;
+};
+template <>
+struct WireValue<SoapType::Int> {
+  using type = int32_t;
+};
+template <>
+struct WireValue<SoapType::StringArray> {
+  using type = ArrayOf_soapenc_string;
+};
+template <>
+struct WireValue<SoapType::AnyTypeArray> {
+  using type = ArrayOf_xsd_anyType;
+};
+template <>
+struct WireValue<SoapType::Map> {
+  using type = Map;
+};
+
+template <size_t Index, class... Args, size_t... I>
+consteval bool arguments_match(std::index_sequence<I...>) {
+  return (std::is_same_v<Args, typename WireValue<kOperations[Index].parameters[I].type>::type> && ...);
+}
+
+template <platform::FixedName Name, class... Args>
+auto OCXWebServiceHandler::call(const Args&... arguments) {
+  constexpr size_t index = operation_index(Name.view());
+  static_assert(index < kOperations.size(), "the e-voucher service has no operation of this name");
+  constexpr const Operation& op = kOperations[index];
+  static_assert(sizeof...(Args) == op.parameters.size(),
+                "the call passes a different number of arguments than the operation takes");
+  static_assert(arguments_match<index, Args...>(std::index_sequence_for<Args...>()),
+                "an argument's type differs from the operation's parameter type");
+  using Result = typename WireValue<op.result>::type;
+  SoapValue result = invoke(op, {SoapValue(arguments)...});
+  if constexpr (!std::is_void_v<Result>) return std::get<Result>(std::move(result));
+}
 
 // Makes a handler bound to `address`, or to default_service_address(use_wsdl) (service_address.h)
 // when `address` is empty. Never null.

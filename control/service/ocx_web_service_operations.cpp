@@ -1,213 +1,190 @@
 #include "control/service/ocx_web_service_handler.h"
 
-// The typed operations, one per interface entry, each a call by its number.
+// The typed operations, one per interface entry, each a call by its operation name.
 
 namespace vellum::service {
 
-TByteDynArray OCXWebServiceHandler::getDate() { return std::get<std::string>(call(1, {})); }
+TByteDynArray OCXWebServiceHandler::getDate() { return call<"getDate">(); }
 
-TByteDynArray OCXWebServiceHandler::getTime() { return std::get<std::string>(call(2, {})); }
+TByteDynArray OCXWebServiceHandler::getTime() { return call<"getTime">(); }
 
 TByteDynArray OCXWebServiceHandler::getModelStamp(const std::string& admDivCode, const std::string& vtCode) {
-  return std::get<std::string>(call(3, {SoapValue(admDivCode), SoapValue(vtCode)}));
+  return call<"getModelStamp">(admDivCode, vtCode);
 }
 
 TByteDynArray OCXWebServiceHandler::query2DCODE(const std::string& certID, const std::string& admDivCode,
                                                 int32_t stYear, const TByteDynArray& xml) {
-  return std::get<std::string>(
-      call(4, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear), SoapValue(xml)}));
+  return call<"query2DCODE">(certID, admDivCode, stYear, xml);
 }
 
 TByteDynArray OCXWebServiceHandler::getVoucherType(const std::string& admDivCode) {
-  return std::get<std::string>(call(5, {SoapValue(admDivCode)}));
+  return call<"getVoucherType">(admDivCode);
 }
 
 TByteDynArray OCXWebServiceHandler::getVmIdByVoucherNo(const std::string& admDivCode, int32_t stYear,
                                                        const std::string& vtCode,
                                                        const std::string& voucherNo) {
-  return std::get<std::string>(
-      call(6, {SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode), SoapValue(voucherNo)}));
+  return call<"getVmIdByVoucherNo">(admDivCode, stYear, vtCode, voucherNo);
 }
 
 Map OCXWebServiceHandler::verfiySignWithoutPosition(const std::string& certID, const std::string& admDivCode,
                                                     int32_t stYear, const std::string& vtCode,
                                                     const TByteDynArray& signedVoucher) {
-  return std::get<Map>(call(7, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                SoapValue(vtCode), SoapValue(signedVoucher)}));
+  return call<"verfiySignWithoutPosition">(certID, admDivCode, stYear, vtCode, signedVoucher);
 }
 
 ArrayOf_xsd_anyType OCXWebServiceHandler::getStampInfo(const std::string& certID,
                                                        const std::string& admDivCode, int32_t stYear,
                                                        const std::string& orgType) {
-  return std::get<ArrayOf_xsd_anyType>(
-      call(8, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear), SoapValue(orgType)}));
+  return call<"getStampInfo">(certID, admDivCode, stYear, orgType);
 }
 
 TByteDynArray OCXWebServiceHandler::getModelSign(const std::string& admDivCode, const std::string& vtCode) {
-  return std::get<std::string>(call(9, {SoapValue(admDivCode), SoapValue(vtCode)}));
+  return call<"getModelSign">(admDivCode, vtCode);
 }
 
 TByteDynArray OCXWebServiceHandler::getPrintInfo(const std::string& certID, const std::string& admDivCode,
                                                  const std::string& vtCode, int32_t stYear,
                                                  const std::string& voucherNo) {
-  return std::get<std::string>(call(10, {SoapValue(certID), SoapValue(admDivCode), SoapValue(vtCode),
-                                         SoapValue(stYear), SoapValue(voucherNo)}));
+  return call<"getPrintInfo">(certID, admDivCode, vtCode, stYear, voucherNo);
 }
 
 TByteDynArray OCXWebServiceHandler::getSignStamp(const std::string& admDivCode, int32_t stYear,
                                                  const std::string& vtCode, const std::string& voucherNo) {
-  return std::get<std::string>(
-      call(11, {SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode), SoapValue(voucherNo)}));
+  return call<"getSignStamp">(admDivCode, stYear, vtCode, voucherNo);
 }
 
 TByteDynArray OCXWebServiceHandler::getSignStampInfo(const std::string& admDivCode, int32_t stYear,
                                                      const std::string& vtCode,
                                                      const std::string& voucherNo) {
-  return std::get<std::string>(
-      call(12, {SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode), SoapValue(voucherNo)}));
+  return call<"getSignStampInfo">(admDivCode, stYear, vtCode, voucherNo);
 }
 
 TByteDynArray OCXWebServiceHandler::getSignVoucherList(const std::string& admDivCode, int32_t stYear,
                                                        const std::string& vtCode,
                                                        const std::string& voucherNo) {
-  return std::get<std::string>(
-      call(13, {SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode), SoapValue(voucherNo)}));
+  return call<"getSignVoucherList">(admDivCode, stYear, vtCode, voucherNo);
 }
 
 TByteDynArray OCXWebServiceHandler::getVoucherAndSign(const std::string& admDivCode, int32_t stYear,
                                                       const std::string& vtCode,
                                                       const std::string& voucherNo) {
-  return std::get<std::string>(
-      call(14, {SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode), SoapValue(voucherNo)}));
+  return call<"getVoucherAndSign">(admDivCode, stYear, vtCode, voucherNo);
 }
 
 TByteDynArray OCXWebServiceHandler::getBillAndSign(const std::string& admDivCode, int32_t stYear,
                                                    const std::string& vtCode, const std::string& billNo) {
-  return std::get<std::string>(
-      call(15, {SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode), SoapValue(billNo)}));
+  return call<"getBillAndSign">(admDivCode, stYear, vtCode, billNo);
 }
 
 TByteDynArray OCXWebServiceHandler::getVoucherModel(const std::string& rgCode,
                                                     const std::string& voucherType) {
-  return std::get<std::string>(call(16, {SoapValue(rgCode), SoapValue(voucherType)}));
+  return call<"getVoucherModel">(rgCode, voucherType);
 }
 
 TByteDynArray OCXWebServiceHandler::getBillModel(const std::string& rgCode, const std::string& billType) {
-  return std::get<std::string>(call(17, {SoapValue(rgCode), SoapValue(billType)}));
+  return call<"getBillModel">(rgCode, billType);
 }
 
 void OCXWebServiceHandler::writeLog(const std::string& operation, const std::string& certID,
                                     const std::string& admDivCode, int32_t stYear, const std::string& vtCode,
                                     const std::string& voucherNo, const std::string& inParams,
                                     const std::string& outParams) {
-  call(18, {SoapValue(operation), SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-            SoapValue(vtCode), SoapValue(voucherNo), SoapValue(inParams), SoapValue(outParams)});
+  call<"writeLog">(operation, certID, admDivCode, stYear, vtCode, voucherNo, inParams, outParams);
 }
 
-TByteDynArray OCXWebServiceHandler::getTestToolsParameters() { return std::get<std::string>(call(19, {})); }
+TByteDynArray OCXWebServiceHandler::getTestToolsParameters() { return call<"getTestToolsParameters">(); }
 
-std::string OCXWebServiceHandler::getEStampProvider() { return std::get<std::string>(call(20, {})); }
+std::string OCXWebServiceHandler::getEStampProvider() { return call<"getEStampProvider">(); }
 
-std::string OCXWebServiceHandler::getESignProviderInfo() { return std::get<std::string>(call(21, {})); }
+std::string OCXWebServiceHandler::getESignProviderInfo() { return call<"getESignProviderInfo">(); }
 
-std::string OCXWebServiceHandler::getSureConfFile() { return std::get<std::string>(call(22, {})); }
+std::string OCXWebServiceHandler::getSureConfFile() { return call<"getSureConfFile">(); }
 
-TByteDynArray OCXWebServiceHandler::getAdmDivCodes() { return std::get<std::string>(call(23, {})); }
+TByteDynArray OCXWebServiceHandler::getAdmDivCodes() { return call<"getAdmDivCodes">(); }
 
 TByteDynArray OCXWebServiceHandler::getDecOrgList(const std::string& strAdmDivCode) {
-  return std::get<std::string>(call(24, {SoapValue(strAdmDivCode)}));
+  return call<"getDecOrgList">(strAdmDivCode);
 }
 
-TByteDynArray OCXWebServiceHandler::getEStampServerUrl() { return std::get<std::string>(call(25, {})); }
+TByteDynArray OCXWebServiceHandler::getEStampServerUrl() { return call<"getEStampServerUrl">(); }
 
 TByteDynArray OCXWebServiceHandler::getSrcOrg(const std::string& strAdmDivCode) {
-  return std::get<std::string>(call(26, {SoapValue(strAdmDivCode)}));
+  return call<"getSrcOrg">(strAdmDivCode);
 }
 
 void OCXWebServiceHandler::addPrintTimes(const std::string& admDivCode, int32_t stYear,
                                          const std::string& vtCode, const std::string& voucherNo) {
-  call(27, {SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode), SoapValue(voucherNo)});
+  call<"addPrintTimes">(admDivCode, stYear, vtCode, voucherNo);
 }
 
 TByteDynArray OCXWebServiceHandler::getVoucherModelByVmId(const std::string& vmid) {
-  return std::get<std::string>(call(28, {SoapValue(vmid)}));
+  return call<"getVoucherModelByVmId">(vmid);
 }
 
-TByteDynArray OCXWebServiceHandler::getCurServerVersion() { return std::get<std::string>(call(29, {})); }
+TByteDynArray OCXWebServiceHandler::getCurServerVersion() { return call<"getCurServerVersion">(); }
 
 void OCXWebServiceHandler::verfiyVoucherOriginal(const std::string& voucherOriginal,
                                                  const std::string& admDivCode, int32_t stYear,
                                                  const std::string& vtCode, const std::string& voucherNo) {
-  call(30, {SoapValue(voucherOriginal), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-            SoapValue(voucherNo)});
+  call<"verfiyVoucherOriginal">(voucherOriginal, admDivCode, stYear, vtCode, voucherNo);
 }
 
 void OCXWebServiceHandler::verfiyBillOriginal(const std::string& billOriginal, const std::string& admDivCode,
                                               int32_t stYear, const std::string& vtCode,
                                               const std::string& billNo) {
-  call(31, {SoapValue(billOriginal), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-            SoapValue(billNo)});
+  call<"verfiyBillOriginal">(billOriginal, admDivCode, stYear, vtCode, billNo);
 }
 
 Map OCXWebServiceHandler::saveStampVoucher(const std::string& certID, const std::string& admDivCode,
                                            int32_t stYear, const std::string& vtCode,
                                            const TByteDynArray& signedVoucher) {
-  return std::get<Map>(call(32, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                 SoapValue(vtCode), SoapValue(signedVoucher)}));
+  return call<"saveStampVoucher">(certID, admDivCode, stYear, vtCode, signedVoucher);
 }
 
 Map OCXWebServiceHandler::saveStampBill(const std::string& certID, const std::string& admDivCode,
                                         int32_t stYear, const std::string& vtCode,
                                         const TByteDynArray& signedBill) {
-  return std::get<Map>(call(33, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                 SoapValue(vtCode), SoapValue(signedBill)}));
+  return call<"saveStampBill">(certID, admDivCode, stYear, vtCode, signedBill);
 }
 
 Map OCXWebServiceHandler::saveSignVoucher(const std::string& certID, const std::string& admDivCode,
                                           int32_t stYear, const std::string& vtCode,
                                           const TByteDynArray& signedVoucher) {
-  return std::get<Map>(call(34, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                 SoapValue(vtCode), SoapValue(signedVoucher)}));
+  return call<"saveSignVoucher">(certID, admDivCode, stYear, vtCode, signedVoucher);
 }
 
 Map OCXWebServiceHandler::saveSignBill(const std::string& certID, const std::string& admDivCode,
                                        int32_t stYear, const std::string& vtCode,
                                        const TByteDynArray& signedBill) {
-  return std::get<Map>(call(35, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                 SoapValue(vtCode), SoapValue(signedBill)}));
+  return call<"saveSignBill">(certID, admDivCode, stYear, vtCode, signedBill);
 }
 
 Map OCXWebServiceHandler::writeVoucher(const std::string& certid, const std::string& admDivCode,
                                        int32_t stYear, const std::string& vtCode,
                                        const TByteDynArray& voucherMessage, const std::string& srcOrgType,
                                        const std::string& decOrgType) {
-  return std::get<Map>(
-      call(36, {SoapValue(certid), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-                SoapValue(voucherMessage), SoapValue(srcOrgType), SoapValue(decOrgType)}));
+  return call<"writeVoucher">(certid, admDivCode, stYear, vtCode, voucherMessage, srcOrgType, decOrgType);
 }
 
 void OCXWebServiceHandler::sendVoucher(const std::string& certID, const std::string& admDivCode,
                                        const std::string& srcOrgType, const std::string& decOrgType,
                                        int32_t stYear, const std::string& vtCode,
                                        const ArrayOf_soapenc_string& voucherNo) {
-  call(37, {SoapValue(certID), SoapValue(admDivCode), SoapValue(srcOrgType), SoapValue(decOrgType),
-            SoapValue(stYear), SoapValue(vtCode), SoapValue(voucherNo)});
+  call<"sendVoucher">(certID, admDivCode, srcOrgType, decOrgType, stYear, vtCode, voucherNo);
 }
 
 Map OCXWebServiceHandler::saveAndSendVoucher(const std::string& certID, const std::string& admDivCode,
                                              int32_t stYear, const std::string& vtCode,
                                              const TByteDynArray& voucher, const std::string& srcOrgType,
                                              const std::string& decOrgType) {
-  return std::get<Map>(
-      call(38, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-                SoapValue(voucher), SoapValue(srcOrgType), SoapValue(decOrgType)}));
+  return call<"saveAndSendVoucher">(certID, admDivCode, stYear, vtCode, voucher, srcOrgType, decOrgType);
 }
 
 Map OCXWebServiceHandler::signStampByNos(const std::string& certid, const std::string& admDivCode,
                                          int32_t stYear, const std::string& vtCode,
                                          const TByteDynArray& Bills, const std::string& stamp) {
-  return std::get<Map>(call(39, {SoapValue(certid), SoapValue(admDivCode), SoapValue(stYear),
-                                 SoapValue(vtCode), SoapValue(Bills), SoapValue(stamp)}));
+  return call<"signStampByNos">(certid, admDivCode, stYear, vtCode, Bills, stamp);
 }
 
 Map OCXWebServiceHandler::signStampByNosAndSend(const std::string& certid, const std::string& admDivCode,
@@ -215,194 +192,167 @@ Map OCXWebServiceHandler::signStampByNosAndSend(const std::string& certid, const
                                                 const TByteDynArray& bills, const std::string& stamp,
                                                 const std::string& srcOrgType,
                                                 const std::string& decOrgType) {
-  return std::get<Map>(
-      call(40, {SoapValue(certid), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-                SoapValue(bills), SoapValue(stamp), SoapValue(srcOrgType), SoapValue(decOrgType)}));
+  return call<"signStampByNosAndSend">(certid, admDivCode, stYear, vtCode, bills, stamp, srcOrgType, decOrgType);
 }
 
 TByteDynArray OCXWebServiceHandler::readVoucher(const std::string& certID, const std::string& admDivCode,
                                                 int32_t stYear, const std::string& vtCode,
                                                 int32_t voucherCount) {
-  return std::get<std::string>(call(41, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                         SoapValue(vtCode), SoapValue(voucherCount)}));
+  return call<"readVoucher">(certID, admDivCode, stYear, vtCode, voucherCount);
 }
 
 TByteDynArray OCXWebServiceHandler::readVoucherAgain(const std::string& certID, const std::string& admDivCode,
                                                      int32_t stYear, const std::string& vtCode,
                                                      int32_t voucherCount) {
-  return std::get<std::string>(call(42, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                         SoapValue(vtCode), SoapValue(voucherCount)}));
+  return call<"readVoucherAgain">(certID, admDivCode, stYear, vtCode, voucherCount);
 }
 
 TByteDynArray OCXWebServiceHandler::readBillAgain(const std::string& certID, const std::string& admDivCode,
                                                   int32_t stYear, const std::string& vtCode,
                                                   int32_t BillCount) {
-  return std::get<std::string>(call(43, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                         SoapValue(vtCode), SoapValue(BillCount)}));
+  return call<"readBillAgain">(certID, admDivCode, stYear, vtCode, BillCount);
 }
 
 TByteDynArray OCXWebServiceHandler::readVoucherByNo(const std::string& certID, const std::string& admDivCode,
                                                     int32_t stYear, const std::string& vtCode,
                                                     const ArrayOf_soapenc_string& voucherNo) {
-  return std::get<std::string>(call(44, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                         SoapValue(vtCode), SoapValue(voucherNo)}));
+  return call<"readVoucherByNo">(certID, admDivCode, stYear, vtCode, voucherNo);
 }
 
 TByteDynArray OCXWebServiceHandler::lookVoucherByNo(const std::string& certID, const std::string& admDivCode,
                                                     int32_t stYear, const std::string& vtCode,
                                                     const ArrayOf_soapenc_string& voucherNo) {
-  return std::get<std::string>(call(45, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                         SoapValue(vtCode), SoapValue(voucherNo)}));
+  return call<"lookVoucherByNo">(certID, admDivCode, stYear, vtCode, voucherNo);
 }
 
 TByteDynArray OCXWebServiceHandler::lookBillByNo(const std::string& certID, const std::string& admDivCode,
                                                  int32_t stYear, const std::string& vtCode,
                                                  const ArrayOf_soapenc_string& billNo) {
-  return std::get<std::string>(call(46, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                         SoapValue(vtCode), SoapValue(billNo)}));
+  return call<"lookBillByNo">(certID, admDivCode, stYear, vtCode, billNo);
 }
 
 int32_t OCXWebServiceHandler::querySentVoucherStatus(const std::string& certID, const std::string& admDivCode,
                                                      int32_t stYear, const std::string& vtCode,
                                                      const std::string& voucherNo) {
-  return std::get<int32_t>(call(47, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                     SoapValue(vtCode), SoapValue(voucherNo)}));
+  return call<"querySentVoucherStatus">(certID, admDivCode, stYear, vtCode, voucherNo);
 }
 
 int32_t OCXWebServiceHandler::queryVoucherPrintCount(const std::string& certID, const std::string& admDivCode,
                                                      int32_t stYear, const std::string& vtCode,
                                                      const std::string& VoucherNo) {
-  return std::get<int32_t>(call(48, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                     SoapValue(vtCode), SoapValue(VoucherNo)}));
+  return call<"queryVoucherPrintCount">(certID, admDivCode, stYear, vtCode, VoucherNo);
 }
 
 Map OCXWebServiceHandler::queryVoucherType(const std::string& certID, const std::string& admDivCode,
                                            int32_t stYear) {
-  return std::get<Map>(call(49, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear)}));
+  return call<"queryVoucherType">(certID, admDivCode, stYear);
 }
 
 ArrayOf_xsd_anyType OCXWebServiceHandler::queryStampPosition(const std::string& certID,
                                                              const std::string& admDivCode, int32_t stYear,
                                                              const std::string& vtCode) {
-  return std::get<ArrayOf_xsd_anyType>(
-      call(50, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode)}));
+  return call<"queryStampPosition">(certID, admDivCode, stYear, vtCode);
 }
 
 Map OCXWebServiceHandler::queryStampPositionWithName(const std::string& certID, const std::string& admDivCode,
                                                      int32_t stYear, const std::string& vtCode) {
-  return std::get<Map>(
-      call(51, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode)}));
+  return call<"queryStampPositionWithName">(certID, admDivCode, stYear, vtCode);
 }
 
 void OCXWebServiceHandler::confirmVoucher(const std::string& certID, const std::string& admDivCode,
                                           int32_t stYear, const std::string& vtCode,
                                           const ArrayOf_soapenc_string& voucherNo) {
-  call(52, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-            SoapValue(voucherNo)});
+  call<"confirmVoucher">(certID, admDivCode, stYear, vtCode, voucherNo);
 }
 
 void OCXWebServiceHandler::confirmVoucherFail(const std::string& certID, const std::string& admDivCode,
                                               int32_t stYear, const std::string& vtCode,
                                               const ArrayOf_soapenc_string& voucherNo,
                                               const ArrayOf_soapenc_string& errMsg) {
-  call(53, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-            SoapValue(voucherNo), SoapValue(errMsg)});
+  call<"confirmVoucherFail">(certID, admDivCode, stYear, vtCode, voucherNo, errMsg);
 }
 
 void OCXWebServiceHandler::returnVoucher(const std::string& certid, const std::string& admDivCode,
                                          int32_t stYear, const std::string& vtCode,
                                          const ArrayOf_soapenc_string& voucherNo,
                                          const ArrayOf_soapenc_string& errMsg) {
-  call(54, {SoapValue(certid), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-            SoapValue(voucherNo), SoapValue(errMsg)});
+  call<"returnVoucher">(certid, admDivCode, stYear, vtCode, voucherNo, errMsg);
 }
 
 void OCXWebServiceHandler::discardVoucher(const std::string& certID, const std::string& admDivCode,
                                           int32_t stYear, const std::string& vtCode,
                                           const ArrayOf_soapenc_string& voucherNo) {
-  call(55, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-            SoapValue(voucherNo)});
+  call<"discardVoucher">(certID, admDivCode, stYear, vtCode, voucherNo);
 }
 
 void OCXWebServiceHandler::sendVoucherFullSigns(const std::string& certID, const std::string& admDivCode,
                                                 const std::string& srcOrgType, const std::string& decOrgType,
                                                 int32_t stYear, const std::string& vtCode,
                                                 const ArrayOf_soapenc_string& voucherNo) {
-  call(56, {SoapValue(certID), SoapValue(admDivCode), SoapValue(srcOrgType), SoapValue(decOrgType),
-            SoapValue(stYear), SoapValue(vtCode), SoapValue(voucherNo)});
+  call<"sendVoucherFullSigns">(certID, admDivCode, srcOrgType, decOrgType, stYear, vtCode, voucherNo);
 }
 
 void OCXWebServiceHandler::cancelStamp(const std::string& certID, const std::string& admDivCode,
                                        int32_t stYear, const std::string& vtCode,
                                        const ArrayOf_soapenc_string& voucherNo) {
-  call(57, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-            SoapValue(voucherNo)});
+  call<"cancelStamp">(certID, admDivCode, stYear, vtCode, voucherNo);
 }
 
 Map OCXWebServiceHandler::signByNos(const std::string& certid, const std::string& admDivCode, int32_t stYear,
                                     const std::string& vtCode, const TByteDynArray& Bills,
                                     const std::string& sign) {
-  return std::get<Map>(call(58, {SoapValue(certid), SoapValue(admDivCode), SoapValue(stYear),
-                                 SoapValue(vtCode), SoapValue(Bills), SoapValue(sign)}));
+  return call<"signByNos">(certid, admDivCode, stYear, vtCode, Bills, sign);
 }
 
 Map OCXWebServiceHandler::signByNosAndSend(const std::string& certid, const std::string& admDivCode,
                                            int32_t stYear, const std::string& vtCode,
                                            const TByteDynArray& voucherMessage, const std::string& sign,
                                            const std::string& srcOrgType, const std::string& decOrgType) {
-  return std::get<Map>(
-      call(59, {SoapValue(certid), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-                SoapValue(voucherMessage), SoapValue(sign), SoapValue(srcOrgType), SoapValue(decOrgType)}));
+  return call<"signByNosAndSend">(certid, admDivCode, stYear, vtCode, voucherMessage, sign, srcOrgType, decOrgType);
 }
 
 TByteDynArray OCXWebServiceHandler::getVoucherStatement(const std::string& certID, int32_t seYear,
                                                         const std::string& admDivCode,
                                                         const std::string& voucherNo,
                                                         const TByteDynArray& checkXML) {
-  return std::get<std::string>(call(60, {SoapValue(certID), SoapValue(seYear), SoapValue(admDivCode),
-                                         SoapValue(voucherNo), SoapValue(checkXML)}));
+  return call<"getVoucherStatement">(certID, seYear, admDivCode, voucherNo, checkXML);
 }
 
 Map OCXWebServiceHandler::batchQuerySentVoucherStatus(const std::string& certID,
                                                       const std::string& admDivCode, int32_t stYear,
                                                       const std::string& vtCode,
                                                       const ArrayOf_soapenc_string& voucherNo) {
-  return std::get<Map>(call(61, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                 SoapValue(vtCode), SoapValue(voucherNo)}));
+  return call<"batchQuerySentVoucherStatus">(certID, admDivCode, stYear, vtCode, voucherNo);
 }
 
 Map OCXWebServiceHandler::batchQueryAllBillStatus(const std::string& certID, const std::string& admDivCode,
                                                   int32_t stYear, const std::string& vtCode,
                                                   const ArrayOf_soapenc_string& BillNo) {
-  return std::get<Map>(call(62, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                 SoapValue(vtCode), SoapValue(BillNo)}));
+  return call<"batchQueryAllBillStatus">(certID, admDivCode, stYear, vtCode, BillNo);
 }
 
 TByteDynArray OCXWebServiceHandler::queryVoucherLogs(const std::string& certID, const std::string& admDivCode,
                                                      int32_t stYear, const std::string& vtCode,
                                                      const ArrayOf_soapenc_string& voucherNo) {
-  return std::get<std::string>(call(63, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                         SoapValue(vtCode), SoapValue(voucherNo)}));
+  return call<"queryVoucherLogs">(certID, admDivCode, stYear, vtCode, voucherNo);
 }
 
 TByteDynArray OCXWebServiceHandler::signWithoutPosition(const std::string& certID,
                                                         const std::string& admDivCode, int32_t stYear,
                                                         const std::string& vtCode,
                                                         const TByteDynArray& voucher) {
-  return std::get<std::string>(call(64, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear),
-                                         SoapValue(vtCode), SoapValue(voucher)}));
+  return call<"signWithoutPosition">(certID, admDivCode, stYear, vtCode, voucher);
 }
 
 void OCXWebServiceHandler::cancelSignWithoutPosition(const std::string& certID, const std::string& admDivCode,
                                                      int32_t stYear, const std::string& vtCode,
                                                      const ArrayOf_soapenc_string& voucherNo) {
-  call(65, {SoapValue(certID), SoapValue(admDivCode), SoapValue(stYear), SoapValue(vtCode),
-            SoapValue(voucherNo)});
+  call<"cancelSignWithoutPosition">(certID, admDivCode, stYear, vtCode, voucherNo);
 }
 
 TByteDynArray OCXWebServiceHandler::parseVoucherXml(const std::string& voucherXml) {
-  return std::get<std::string>(call(66, {SoapValue(voucherXml)}));
+  return call<"parseVoucherXml">(voucherXml);
 }
 
-int32_t OCXWebServiceHandler::getErrModeFlag() { return std::get<int32_t>(call(67, {})); }
+int32_t OCXWebServiceHandler::getErrModeFlag() { return call<"getErrModeFlag">(); }
 }  // namespace vellum::service

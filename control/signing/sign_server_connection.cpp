@@ -82,7 +82,7 @@ int32_t SignServerConnection::interruptSURESignServer() {
 }
 
 std::string SignServerConnection::PKCS7SignData(int32_t /*detached*/, const std::string& certID, int32_t /*signAlg*/,
-                                   const std::string& inData, int32_t inLen) {
+                                                const std::string& inData, int32_t inLen) {
   const SignServerApi& api = sign_server_api();
   std::string& certIds = ctx_.vouchers.certIds;
   certIds = platform::utf8_to_gbk(certID);
@@ -124,9 +124,9 @@ std::string SignServerConnection::sign_voucher_text(const std::string& certifica
   return PKCS7SignData(0, certificate_id, kSignAlgorithm, text, ansi_length);
 }
 
-std::string SignServerConnection::getVoucherSignXml(const std::string& /*certID*/, const std::string& admDivCode, int32_t stYear,
-                                       const std::string& vtCode, const std::string& certInfo,
-                                       const std::string& voucherXml) {
+std::string SignServerConnection::getVoucherSignXml(const std::string& /*certID*/, const std::string& admDivCode,
+                                                    int32_t stYear, const std::string& vtCode,
+                                                    const std::string& certInfo, const std::string& voucherXml) {
   if (certInfo.empty() || voucherXml.empty()) return {};
   const common::DescriptorPieces descriptor = common::split_descriptor(certInfo, "certificate");
   std::string signature = sign_voucher_text(descriptor.identifier, voucherXml);
@@ -137,9 +137,9 @@ std::string SignServerConnection::getVoucherSignXml(const std::string& /*certID*
                                         signature);
 }
 
-std::string SignServerConnection::GetVoucherSign(const std::string& /*certID*/, const std::string& admDivCode, int32_t stYear,
-                                    const std::string& vtCode, const std::string& certInfo,
-                                    const std::string& voucherXml) {
+std::string SignServerConnection::GetVoucherSign(const std::string& /*certID*/, const std::string& admDivCode,
+                                                 int32_t stYear, const std::string& vtCode, const std::string& certInfo,
+                                                 const std::string& voucherXml) {
   if (certInfo.empty() || voucherXml.empty()) return {};
   connectSignServer();
   const common::DescriptorPieces descriptor = common::split_descriptor(certInfo, "certificate");

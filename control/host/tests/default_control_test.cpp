@@ -1,0 +1,51 @@
+// A control made with default settings is whole: its report objects are our engine's, and
+// printing through them leaves the job as PDF in the print folder of the machine's documents
+// folder. Creating it writes nothing; settings that name an engine replace the default.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "control/common/tests/machine_fixture.h"
+#include "control/host/default_components.h"
+#include "control/host/tvellum.h"
+#include "control/report/host_adapter.h"
+#include "control/report/report.h"
+#include "testkit/report/report_samples.h"
+
+namespace vellum::host {
+namespace {
+
+using ::testing::StartsWith;
+
+class DefaultControlTest : public MachineFixture {};
+
+TEST_F(DefaultControlTest, PrintsThroughOurEngineIntoTheDocumentsFolder) {
+  const std::filesystem::path folder = temp_ / "documents" / kDefaultPrintFolder;
+  TVellum control;
+  EXPECT_FALSE(std::filesystem::exists(folder));
+
+  Report& print = control.context().GridppReport2();
+  EXPECT_NO_THROW(report_engine::engine_report(print));  // ours, not a stand-in
+  print.LoadFromStr(testkit::payment_voucher_template(0));
+  print.LoadDataFromXML(testkit::payment_voucher_data());
+  print.Print(false);
+
+  EXPECT_THAT(read_file(folder / "job-0001.pdf"), StartsWith("%PDF-"));
+  EXPECT_NO_THROW(report_engine::engine_viewer(control.context().GRPrintViewer1()));
+}
+
+TEST_F(DefaultControlTest, AnEngineNamedInTheSettingsReplacesOurs) {
+  auto engine = report_engine::make_report_engine_factory();
+  TVellum control(ControlSettings{engine, {}});
+  EXPECT_EQ(control.settings().report_engine, engine);
+  // That engine has no print service: printing raises instead of reaching the default folder.
+  Report& print = control.context().GridppReport2();
+  print.LoadFromStr(testkit::payment_voucher_template(0));
+  EXPECT_ANY_THROW(print.Print(false));
+  EXPECT_FALSE(std::filesystem::exists(temp_ / "documents" / kDefaultPrintFolder));
+}
+
+}  // namespace
+}  // namespace vellum::host
