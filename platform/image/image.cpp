@@ -10,10 +10,11 @@ namespace platform {
 namespace image_detail {
 
 void check_image_size(const char* format, std::int64_t width, std::int64_t height, const ImageRules& rules) {
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  if (width <= 0 || height <= 0) throw Error(ErrorKind::Format, std::string(format) + " picture has no pixels (" + size + ")");
+  const auto size = [&] { return std::to_string(width) + "x" + std::to_string(height); };
+  if (width <= 0 || height <= 0)
+    throw Error(ErrorKind::Format, std::string(format) + " picture has no pixels (" + size() + ")");
   if (width > rules.max_side || height > rules.max_side || width * height > rules.max_pixels)
-    throw Error(ErrorKind::Limit, std::string(format) + " picture is too large (" + size + " pixels)");
+    throw Error(ErrorKind::Limit, std::string(format) + " picture is too large (" + size() + " pixels)");
 }
 
 void image_damaged(const char* format, const char* problem) {

@@ -3,8 +3,9 @@
 // the data's first bytes, to RGBA pixels. The seal pictures (seal/image) and the report engine's
 // picture boxes (control/report) both read pictures through it.
 //
-// Pixels: one 32-bit value per pixel, 0xAARRGGBB with straight (not premultiplied) alpha, rows
-// top to bottom without padding. Formats without transparency give alpha 255.
+// Pixels: one 32-bit value per pixel, 0xAARRGGBB, rows top to bottom without padding; alpha is
+// straight unless the rules ask for premultiplied colour (Cairo's ARGB32). Formats without
+// transparency give alpha 255; fully transparent pixels are 0 in the premultiplied form.
 //  - PNG (libpng): any colour type and depth.
 //  - JPEG (libjpeg): greyscale, colour and CMYK (Adobe's inverted form). A damaged or cut-off
 //    stream fails; libjpeg's grey filler for missing data is never handed out as a picture.
@@ -35,6 +36,7 @@ struct ImageRules {
   int max_side = 8192;                                   // pixels, each side
   std::int64_t max_pixels = std::int64_t{16} * 1024 * 1024;  // width * height
   bool read_bmp = true;                                   // BMP is accepted at all
+  bool premultiplied = false;                             // colour channels scaled by alpha
 };
 
 struct ImageInfo {
@@ -46,7 +48,7 @@ struct ImageInfo {
 struct Image {
   int width = 0;
   int height = 0;
-  std::vector<std::uint32_t> pixels;  // width * height values, 0xAARRGGBB, straight alpha
+  std::vector<std::uint32_t> pixels;  // width * height values, 0xAARRGGBB
 };
 
 // The format told by the first bytes; Unknown for anything else.

@@ -29,6 +29,15 @@ ImageInfo read_png(std::span<const std::uint8_t> bytes, const ImageRules& rules,
   pixels->height = info.height;
   pixels->pixels.assign(static_cast<std::size_t>(info.width) * info.height, 0);
   if (!png_image_finish_read(&image, nullptr, pixels->pixels.data(), 0, nullptr)) image_damaged("PNG", image.message);
+  // PNG is the one format with partial alpha; the others give opaque pixels or 0.
+  if (rules.premultiplied) {
+    for (std::uint32_t& p : pixels->pixels) {
+      const std::uint32_t a = p >> 24;
+      if (a == 255) continue;
+      const auto scale = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+      p = a << 24 | scale((p >> 16) & 0xFF) << 16 | scale((p >> 8) & 0xFF) << 8 | scale(p & 0xFF);
+    }
+  }
   return info;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/base/error.h"
+#include "platform/base/openssl_handles.h"
 #include "testkit/pki/key_pool.h"
 #include "testkit/pki/openssl_failure.h"
 
@@ -55,17 +56,13 @@ std::string join_alt_names(const CertificateRequest& request) {
 }
 
 std::string name_text(const X509_NAME* name) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  if (bio == nullptr) throw_openssl_failure("allocating a memory BIO");
+  const platform::BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio) throw_openssl_failure("allocating a memory BIO");
   const unsigned long flags = XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB;
-  if (X509_NAME_print_ex(bio, name, 0, flags) < 0) {
-    BIO_free(bio);
-    throw_openssl_failure("printing a name");
-  }
+  if (X509_NAME_print_ex(bio.get(), name, 0, flags) < 0) throw_openssl_failure("printing a name");
   char* data = nullptr;
-  const long length = BIO_get_mem_data(bio, &data);
+  const long length = BIO_get_mem_data(bio.get(), &data);
   std::string text(data, static_cast<size_t>(length));
-  BIO_free(bio);
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/openssl_handles.h"
 #include "testkit/pki/pki_writers.h"
 
 namespace testkit::detail {
@@ -20,10 +21,9 @@ PrivateKey read_key(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream) return nullptr;
   const std::string pem((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  if (bio == nullptr) return nullptr;
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
+  const platform::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) return nullptr;
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr);
   ERR_clear_error();
   PrivateKey result(key, EVP_PKEY_free);
   if (result && (!EVP_PKEY_is_a(key, "RSA") || EVP_PKEY_get_bits(key) != 2048)) return nullptr;

@@ -95,6 +95,25 @@ TEST(ImageDecode, EveryFormatToStraightRgbaWithItsHeaderInfo) {
   }
 }
 
+// Premultiplied on request: partial alpha scales the colour, transparent pixels are 0, opaque
+// pixels are as in the straight form, for every format.
+TEST(ImageDecode, PremultipliedFormScalesColourByAlpha) {
+  ImageRules premultiplied;
+  premultiplied.premultiplied = true;
+  for (const Sample& s : samples()) {
+    SCOPED_TRACE(s.name);
+    const Image straight = decode_image(image_bytes(s.bytes));
+    const Image scaled = decode_image(image_bytes(s.bytes), premultiplied);
+    ASSERT_EQ(scaled.pixels.size(), straight.pixels.size());
+    for (std::size_t i = 0; i < straight.pixels.size(); ++i) {
+      const std::uint32_t p = straight.pixels[i], a = p >> 24;
+      const auto scale = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+      const std::uint32_t want = a << 24 | scale(p >> 16 & 0xFF) << 16 | scale(p >> 8 & 0xFF) << 8 | scale(p & 0xFF);
+      ASSERT_EQ(scaled.pixels[i], want) << i;
+    }
+  }
+}
+
 TEST(ImageDecode, CmykJpegIsReadAsInk) {
   // Magenta + yellow = red on the left, cyan + magenta = blue on the right.
   std::vector<std::uint8_t> ink;
