@@ -1,6 +1,7 @@
 #pragma once
 // The library's configuration file ("Pelorfin.ini": system directory first, then the current
-// directory at load time; key "VERIFY_ADDR=").
+// directory at load time; keys "VERIFY_ADDR=" and "TRUST_ANCHORS=", the PEM bundle of the local
+// checks' trust anchors, a relative name taken in the system directory: trust_anchors.h).
 //
 // The file is read once, before the first export that uses the verify address runs, rather than
 // inside the loader: the platform layers the reading needs are initialised by the loader too, in

@@ -15,6 +15,7 @@
 #include "seal/records/seal_codec.h"
 #include "seal/server/base64_codec.h"
 #include "seal/verify/tests/verify_fixtures.h"
+#include "testkit/pki/pki_writers.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 
 namespace {
@@ -216,18 +217,67 @@ TEST_F(VerifyExports, LocalSealCheck) {
   auto altered = std::make_unique<SealRecord>(held->seal);
   altered->seal_name[0] ^= 1;
   EXPECT_EQ(CSS_VerifyStamp(altered.get(), ""), -32);
-  const auto foreign_seal = testing::make_seal(&pki_.untrusted_issuer());
-  const auto foreign = read_signed_seal(testing::make_signed_seal(*foreign_seal, signer_, data_));
-  EXPECT_EQ(CSS_VerifyStamp(&foreign->seal, nullptr), 0) << "the local check reads the issuer signature only";
-  std::memset(foreign->seal.issuer_signature, 0x30, 16);
-  EXPECT_EQ(CSS_VerifyStamp(&foreign->seal, nullptr), -36);
+  std::memset(altered->issuer_signature, 0x30, 16);
+  EXPECT_EQ(CSS_VerifyStamp(altered.get(), nullptr), -36);
 }
 
-TEST_F(VerifyExports, SealWithoutIssuerSignaturePassesAndKeepsTheAddress) {
+// Signed seals that anyone who has seen one stamped voucher could make. Without trust anchors
+// the local check still proves the seal's issuer signature and that the signer is the owner the
+// seal names; each forgery below fails one of those and is drawn struck through.
+TEST_F(VerifyExports, ForgedSignedSealsFailLocally) {
+  const testkit::Identity stranger = pki_.user("李四");
+  const testkit::Identity self_made = pki_.untrusted_user("王五");
+  auto unsigned_seal = std::make_unique<SealRecord>(*seal_);
+  testing::reissue_seal(*unsigned_seal, "C=CN, O=演示财政局, CN=张三", nullptr);
+  auto renamed = std::make_unique<SealRecord>(*seal_);
+  testing::reissue_seal(*renamed, "C=CN, O=演示财政局, CN=李四", nullptr);
+  renamed->issuer_signature_length = seal_->issuer_signature_length;  // the genuine seal's signature
+  std::memcpy(renamed->issuer_signature, seal_->issuer_signature, sizeof renamed->issuer_signature);
+  auto no_owner = std::make_unique<SealRecord>(*seal_);
+  testing::reissue_seal(*no_owner, "", &pki_.seal_issuer());
+  auto reordered = std::make_unique<SealRecord>(*seal_);
+  testing::reissue_seal(*reordered, "CN=张三,O=演示财政局,C=CN", &pki_.seal_issuer());
+
+  // The genuine signed seal with another certificate carried beside the signature.
+  auto carried = std::make_unique<SignedSeal>();
+  ASSERT_GT(CSS_GetSignInfo(signed_.data(), static_cast<std::int32_t>(signed_.size()), carried.get()), 0);
+  const std::string other = testkit::certificate_der(stranger.cert());
+  std::memcpy(carried->signer_certificate, other.data(), other.size());
+  carried->signer_certificate_length = static_cast<std::int32_t>(other.size());
+  carried->seal = *seal_;  // the test's record, whose picture blocks this process holds
+
+  struct Case {
+    const char* name;
+    Bytes signed_seal;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"genuine", signed_, 0},
+      {"owner name in another order and spacing", testing::make_signed_seal(*reordered, signer_, data_), 0},
+      {"lifted seal signed by someone else", testing::make_signed_seal(*seal_, stranger, data_), -46},
+      {"lifted seal signed with a self-made certificate", testing::make_signed_seal(*seal_, self_made, data_), -46},
+      {"seal without issuer signature", testing::make_signed_seal(*unsigned_seal, signer_, data_), -45},
+      {"owner renamed inside the seal", testing::make_signed_seal(*renamed, stranger, data_), -46},
+      {"seal naming no owner", testing::make_signed_seal(*no_owner, signer_, data_), -46},
+      {"carried certificate is not the signer's", records::encode_signed_seal(*carried, true), -46},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), c.signed_seal.data(),
+                             static_cast<std::int32_t>(c.signed_seal.size())),
+              c.expected);
+    image::RasterImage picture;
+    EXPECT_EQ(verify_ex(c.signed_seal, data_, &picture), c.expected);
+    EXPECT_EQ(banded(picture), c.expected != 0);
+  }
+}
+
+TEST_F(VerifyExports, SealWithoutIssuerSignatureIsRefusedEverywhere) {
   testkit::SealServerSimulator server;
   const auto unsigned_seal = testing::make_seal(nullptr);
-  EXPECT_EQ(CSS_VerifyStamp(unsigned_seal.get(), server.verify_address().c_str()), 0);
-  // Still no address stored: the signed seal is checked locally, the server hears nothing.
+  EXPECT_EQ(CSS_VerifyStamp(unsigned_seal.get(), server.verify_address().c_str()), -36);
+  EXPECT_EQ(CSS_VerifyStamp(unsigned_seal.get(), nullptr), -36);
+  // No address was stored: the signed seal is checked locally, the server hears nothing.
   EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), signed_.data(),
                            static_cast<std::int32_t>(signed_.size())),
             0);
@@ -321,10 +371,10 @@ TEST_F(VerifyExports, NoReplyIsAFailedExchangeNotAValidSeal) {
   EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), signed_.data(),
                            static_cast<std::int32_t>(signed_.size())),
             -55);
-  // The picture is drawn as valid when the server gave no verdict; the code reports why.
+  // Not verified: the picture is struck through, and the code reports why.
   image::RasterImage picture;
   EXPECT_EQ(verify_ex(signed_, data_, &picture), -55);
-  EXPECT_FALSE(banded(picture));
+  EXPECT_TRUE(banded(picture));
   EXPECT_TRUE(g_boxes.empty());
 }
 
@@ -338,7 +388,7 @@ TEST_F(VerifyExports, UnreachableServer) {
   EXPECT_EQ(CSS_VerifyStamp(&read_signed_seal(signed_)->seal, nullptr), -54);
   image::RasterImage picture;
   EXPECT_EQ(verify_ex(signed_, data_, &picture), -54);
-  EXPECT_FALSE(banded(picture));
+  EXPECT_TRUE(banded(picture));
 }
 
 }  // namespace
