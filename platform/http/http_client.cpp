@@ -177,6 +177,9 @@ HttpResponse HttpClient::Impl::perform(const char* method, const std::string& ur
   if (!has_header(headers, "Expect")) header_list.add("Expect:");
 
   set(CURLOPT_URL, url.c_str());
+  // HTTP and HTTPS only, redirects included: a file:// or other URL is never opened.
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, error_text);
   set(CURLOPT_HTTPHEADER, header_list.list);

@@ -18,6 +18,9 @@
 // byte moves in either direction for that long. A zero read_timeout means no limit; a zero
 // connect_timeout leaves libcurl's own (300 seconds).
 //
+// Only http:// and https:// URLs are opened (also as redirect targets); any other scheme fails
+// with HttpError (CURLE_UNSUPPORTED_PROTOCOL) before anything is read.
+//
 // Proxies come from the usual environment variables (http_proxy, https_proxy, no_proxy).
 // Redirects are not followed unless `follow_redirects` is set: a 3xx is returned as it is.
 // No "Expect: 100-continue" is sent; "Accept: */*" is, and a POST without a Content-Type

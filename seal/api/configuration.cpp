@@ -1,7 +1,5 @@
 #include "seal/api/configuration.h"
 
-#include <unistd.h>
-
 #include "platform/paths/paths.h"
 #include "seal/server/verify_address.h"
 #include "seal/verify/trust_anchors.h"
@@ -11,20 +9,13 @@ namespace {
 
 constexpr std::string_view kTrustAnchorsKey = "TRUST_ANCHORS=";
 
-// Plain storage, zero before any initialiser runs, so the load hook may fill it first.
-char g_load_directory[4096];
-
-__attribute__((constructor)) void remember_load_directory() {
-  if (getcwd(g_load_directory, sizeof g_load_directory) == nullptr) g_load_directory[0] = '\0';
-}
-
 }  // namespace
 
 void ensure_configuration_loaded() noexcept {
   static const bool loaded = [] {
     try {
       const std::filesystem::path system_dir = platform::machine().system_dir;
-      const auto bytes = server::read_configuration(system_dir, g_load_directory);
+      const auto bytes = server::read_configuration(system_dir);
       if (!bytes) return true;
       if (auto address = server::verify_address_from_ini(*bytes)) server::verify_address().store(*address);
       // A named bundle is kept even when its value is empty or names nothing readable: the

@@ -21,8 +21,8 @@
  * - No exception or signal escapes an export: internal failures are mapped to a code.
  * - The library keeps process-wide state (the verify address, the server time, the signing
  *   context, the cached PIN) without locks: enter it from one thread at a time.
- * - Configuration: when loaded, the library reads "Pelorfin.ini" in the system directory, else
- *   in the current directory; only the first 511 bytes; keys (value: leading spaces skipped, up
+ * - Configuration: when loaded, the library reads "Pelorfin.ini" in the system directory (never
+ *   in the current directory); only the first 511 bytes; keys (value: leading spaces skipped, up
  *   to CR, LF or end of data): "VERIFY_ADDR=", which becomes the verify address as is, and
  *   "TRUST_ANCHORS=", the PEM bundle of trust anchors for local checks (a relative name is taken
  *   in the system directory).
@@ -224,8 +224,9 @@ PELORFIN_EXPORT int32_t CSS_GetCertItemInfo(const unsigned char* cert, int32_t c
 /* Stores the seal-server base address. A non-empty address without "/testCZ/" gets
  * "/Seal/testCZ/" appended; an empty one switches the verify exports to local checks. The store
  * holds 259 bytes: a longer address is not stored cut short; it is kept as an invalid address,
- * and every seal-server exchange then fails with -51 until a valid address is set. A null
- * address counts as empty. */
+ * and every seal-server exchange then fails with -51 until a valid address is set. Only http://
+ * and https:// addresses are used: with any other (file://, ...) every exchange fails with -51
+ * and nothing is checked locally either. A null address counts as empty. */
 PELORFIN_EXPORT void CSS_InitVerifyAddress(const char* address);
 
 /* The text of a result code (GBK, at most 30 bytes plus terminator) into text (at least 31

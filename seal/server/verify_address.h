@@ -35,13 +35,17 @@ class VerifyAddress {
   // The stored address ("" when empty or overlong).
   const std::string& text() const { return text_; }
   // The URL of a page: the address with the page name appended. Throws SealError(-51) when the
-  // address is empty or overlong.
+  // address is empty, overlong, or not an http:// or https:// address (compared without regard
+  // to case): the verdict must come from a web server, never from a file or another scheme.
   std::string service_url(std::string_view page) const;
 
  private:
   std::string text_;
   bool overlong_ = false;
 };
+
+// True when the address begins with "http://" or "https://", compared without regard to case.
+bool is_web_address(std::string_view address);
 
 // The one verify address of the process.
 VerifyAddress& verify_address();
@@ -56,13 +60,13 @@ std::optional<std::string> ini_value(std::string_view first_bytes, std::string_v
 // The "VERIFY_ADDR=" value.
 std::optional<std::string> verify_address_from_ini(std::string_view first_bytes);
 
-// The first 511 bytes of "Pelorfin.ini" in `system_dir`, or, when it cannot be opened there, in
-// `current_dir`; nothing when neither opens. Never throws.
-std::optional<std::string> read_configuration(const std::filesystem::path& system_dir,
-                                              const std::filesystem::path& current_dir);
+// The first 511 bytes of "Pelorfin.ini" in `system_dir`; nothing when it cannot be opened. Only
+// the system directory is read: a file in whatever directory the host runs from could redirect
+// every verification. Never throws.
+std::optional<std::string> read_configuration(const std::filesystem::path& system_dir);
 
 // Reads the configuration (read_configuration) and stores a "VERIFY_ADDR=" value unchanged into
 // the verify address; a missing file or key changes nothing. Never throws.
-void load_configuration(const std::filesystem::path& system_dir, const std::filesystem::path& current_dir);
+void load_configuration(const std::filesystem::path& system_dir);
 
 }  // namespace seal::server

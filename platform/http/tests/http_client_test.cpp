@@ -155,6 +155,19 @@ TEST(HttpClient, TransportFailuresThrowWithLibcurlsCode) {
   ::close(fd);
 }
 
+TEST(HttpClient, OnlyHttpAndHttpsAreOpened) {
+  HttpClient client;
+  for (const char* url : {"file:///etc/hostname", "gopher://127.0.0.1:1/", "dict://127.0.0.1:1/x"}) {
+    SCOPED_TRACE(url);
+    try {
+      client.get(url);
+      ADD_FAILURE() << "opened";
+    } catch (const HttpError& e) {
+      EXPECT_EQ(e.curl_code(), CURLE_UNSUPPORTED_PROTOCOL) << e.what();
+    }
+  }
+}
+
 TEST(HttpClient, UnansweredConnectEndsAtTheConnectTimeout) {
   // A listener that never accepts, with its accept queue filled: the kernel drops further
   // connection attempts, so the client waits for an answer that never comes.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "seal/records/seal_codec.h"
 #include "seal/server/base64_codec.h"
 #include "seal/verify/tests/verify_fixtures.h"
+#include "testkit/core/temp_dir.h"
 #include "testkit/pki/pki_writers.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 
@@ -376,6 +379,28 @@ TEST_F(VerifyExports, NoReplyIsAFailedExchangeNotAValidSeal) {
   EXPECT_EQ(verify_ex(signed_, data_, &picture), -55);
   EXPECT_TRUE(banded(picture));
   EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(VerifyExports, OnlyWebServersGiveVerdicts) {
+  // A file that answers like an accepting seal server, where a file:// address would find it.
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "Seal" / "testCZ");
+  for (const char* page : {"verifySign.jsp", "verifyStamp.jsp"}) {
+    std::ofstream(dir.path() / "Seal" / "testCZ" / page) << "DataBegin::0::DataEnd";
+  }
+  Bytes changed = data_;
+  changed[0] ^= 1;
+  for (const std::string scheme : {"file://", "FILE://", "gopher://127.0.0.1:1"}) {
+    SCOPED_TRACE(scheme);
+    CSS_InitVerifyAddress((scheme + (scheme.find("gopher") == 0 ? "" : dir.path().string())).c_str());
+    EXPECT_EQ(CSS_VerifyData(changed.data(), static_cast<std::int32_t>(changed.size()), signed_.data(),
+                             static_cast<std::int32_t>(signed_.size())),
+              -51);
+    EXPECT_EQ(CSS_VerifyStamp(&read_signed_seal(signed_)->seal, nullptr), -51);
+    image::RasterImage picture;
+    EXPECT_EQ(verify_ex(signed_, changed, &picture), -51);
+    EXPECT_TRUE(banded(picture));
+  }
 }
 
 TEST_F(VerifyExports, UnreachableServer) {
