@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <memory>
 
 #include "platform/csp/csp.h"
@@ -200,6 +201,27 @@ TEST(Stamping, FailuresBeforeSigning) {
   rig.put_stamp("SEAL-0001", records::encode_seal(*changed, true));
   const int32_t refused = sign_data(voucher_bytes(), "SEAL-0001", nullptr, out);
   EXPECT_TRUE(refused == CSS_ERR_SEAL_ISSUER_SIGNATURE || refused == CSS_ERR_SEAL_MODIFIED) << refused;
+}
+
+TEST(Stamping, AStampingLogThatNeverAnswersDoesNotHoldTheStamp) {
+  KeyRig rig(KeyKind::SoftHsmWatchData);
+  rig.put_stamp("SEAL-0001", make_seal_bytes(rig.pki(), "SEAL-0001"));
+  rig.dialogs().pins.push_back(rig.pin());
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  testkit::SealServerOptions options;
+  options.on_request = [released](const testkit::SealServerRequest& request) {
+    if (request.page == "clientAddSealLog.jsp") released.wait();
+  };
+  testkit::SealServerSimulator simulator(options);
+  struct Release {
+    std::promise<void>& p;
+    ~Release() { p.set_value(); }
+  } release_on_exit{release};
+  Bytes out;
+  EXPECT_EQ(sign_data(voucher_bytes(), "SEAL-0001", simulator.verify_address().c_str(), out), 0);
+  EXPECT_FALSE(out.empty());
+  server::verify_address().store("");
 }
 
 TEST(Stamping, ALocallyAcceptedSealIsCheckedAgainWhenTheTrustSettingChanges) {

@@ -403,6 +403,27 @@ TEST_F(VerifyExports, OnlyWebServersGiveVerdicts) {
   }
 }
 
+TEST_F(VerifyExports, OversizedRepliesAreNotRead) {
+  testkit::SealServerSimulator server;
+  CSS_InitVerifyAddress(server.url().c_str());
+  const std::string flood = "DataBegin::0::DataEnd" + std::string(70000, ' ');
+  server.script_reply("verifyStamp.jsp", flood);
+  server.script_reply("verifySign.jsp", flood);
+  server.script_reply("verifySign.jsp", flood);
+  EXPECT_EQ(CSS_VerifyStamp(&read_signed_seal(signed_)->seal, nullptr), -55);
+  EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), signed_.data(),
+                           static_cast<std::int32_t>(signed_.size())),
+            -55);
+  image::RasterImage picture;
+  EXPECT_EQ(verify_ex(signed_, data_, &picture), -55);
+  EXPECT_TRUE(banded(picture));
+  // A reply of sensible size still decides.
+  server.script_reply("verifySign.jsp", "DataBegin::0::DataEnd" + std::string(1000, ' '));
+  EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), signed_.data(),
+                           static_cast<std::int32_t>(signed_.size())),
+            0);
+}
+
 TEST_F(VerifyExports, UnreachableServer) {
   std::string address;
   {
