@@ -1,7 +1,7 @@
 #pragma once
-// Decodes the pictures a picture box shows (seal images and the like): GIF, PNG and JPEG,
-// recognised by their leading bytes, into premultiplied 32-bit ARGB pixels in native byte
-// order, the layout Cairo paints from (CAIRO_FORMAT_ARGB32, stride = width * 4).
+// Decodes the pictures a picture box shows (seal images and the like): GIF, PNG and JPEG through
+// platform/image, recognised by their leading bytes, into premultiplied 32-bit ARGB pixels in
+// native byte order, the layout Cairo paints from (CAIRO_FORMAT_ARGB32, stride = width * 4).
 
 #include <cstdint>
 #include <string_view>

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "seal/api/pelorfin.h"
-#include "seal/api/seal_error.h"
+#include "seal/include/pelorfin.h"
+#include "seal/include/seal_error.h"
 #include "seal/server/seal_server_pages.h"
 #include "seal/server/verify_address.h"
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string_view>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/verify/trust_anchors.h"
 
 namespace seal::verify {

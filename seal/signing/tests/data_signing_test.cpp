@@ -16,7 +16,7 @@
 #include "seal/records/seal_codec.h"
 #include "seal/server/verify_address.h"
 #include "seal/signing/signing_context.h"
-#include "seal/signing/tests/key_rig.h"
+#include "testkit/keyrig/key_rig.h"
 #include "seal/verify/signed_seal_check.h"
 #include "seal/verify/trust_anchors.h"
 #include "testkit/core/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <memory>
 
-#include "seal/api/pelorfin.h"
-#include "seal/verify/tests/verify_fixtures.h"
+#include "seal/include/pelorfin.h"
+#include "testkit/seals/seal_fixtures.h"
 #include "testkit/core/scoped_machine.h"
 #include "testkit/pki/pki_writers.h"
 

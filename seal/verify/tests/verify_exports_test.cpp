@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
-#include "seal/api/pelorfin.h"
+#include "platform/text/base64_text.h"
 #include "seal/image/image_codec.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/seal_codec.h"
-#include "seal/server/base64_codec.h"
-#include "seal/verify/tests/verify_fixtures.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/pki/pki_writers.h"
+#include "testkit/seals/seal_fixtures.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 
 namespace {
@@ -288,9 +288,8 @@ TEST_F(VerifyExports, SealWithoutIssuerSignatureIsRefusedEverywhere) {
 }
 
 Bytes decode_base64(const std::string& text) {
-  server::Base64Codec codec;
-  codec.decode(text);
-  return {codec.data(), codec.data() + codec.size()};
+  const std::string bytes = platform::decode_base64(text, platform::Base64Policy::SealLibrary);
+  return {bytes.begin(), bytes.end()};
 }
 
 TEST_F(VerifyExports, SealServerDecidesWhenAnAddressIsStored) {
