@@ -240,6 +240,8 @@ PELORFIN_EXPORT void CSS_UK_GetErrorMsg(int32_t code, char* text);
  *   the caller's buffer (no memory is handed out).
  * - CSS_UK_GetAllStampName writes the names, each followed by CR LF, zero-terminated, into names,
  *   which must hold 2048 bytes: a name that would make the text reach 2048 bytes ends the list.
+ * - CSS_UK_ClearPinCache forgets the remembered PIN and deletes the PIN cache value kept for
+ *   BJCA keys, so no later login uses it.
  * - Seal names are matched exactly. Writing or deleting a seal drops the library's cached copy
  *   of it. On HaiTai file keys a seal whose file id another stored name already uses, or that
  *   would grow the index beyond 1024 bytes, is refused with -17 before anything is written. */
