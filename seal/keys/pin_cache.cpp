@@ -8,9 +8,10 @@
 #include <memory>
 
 #include "platform/base/error.h"
+#include "platform/base/openssl_handles.h"
 #include "platform/registry/registry.h"
 #include "platform/text/base64_text.h"
-#include "seal/image/gzip_buffer.h"
+#include "seal/keys/gzip_buffer.h"
 
 namespace seal::keys {
 namespace {
@@ -40,7 +41,7 @@ std::array<uint8_t, 16> derive_key(uint8_t salt) {
 bool transform(uint8_t* bytes, size_t length, const std::array<uint8_t, 16>& key, bool encrypt) {
   const size_t whole = length - length % 8;
   if (whole == 0) return true;
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  platform::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede_ecb(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) != 1)
     return false;
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
@@ -79,7 +80,7 @@ PinRecord make_pin_record(MiddlewareKind kind, std::string_view serial, time_t w
 }
 
 std::string ScramblePinRecord(const PinRecord& record, int random_value) {
-  std::vector<uint8_t> stream = image::GzipCompress(record);
+  std::vector<uint8_t> stream = GzipCompress(record);
   uint8_t salt = static_cast<uint8_t>('0' + (random_value % 200 + 200) % 200);
   if (salt == '<') salt = '>';
   if (!transform(stream.data(), stream.size(), derive_key(salt), false)) {
@@ -107,7 +108,7 @@ std::optional<PinRecord> UnscramblePinRecord(std::string_view text) {
   }
   // Data without the gzip magic passes through as stored; the record's own checks (kind, key,
   // time) then decide whether it is used.
-  std::vector<uint8_t> plain = image::GzipDecompress({bytes->data() + 3, length});
+  std::vector<uint8_t> plain = GzipDecompress({bytes->data() + 3, length});
   wipe(*bytes);
   if (plain.empty()) return std::nullopt;
   PinRecord record{};
