@@ -8,8 +8,7 @@
 //                                           certificate under one label and id
 //   machine/                                the machine layout ($VOUCHER_ROOT): the token's module
 //                                           installed as the first WatchData key middleware
-//                                           (name map and provider entry), and "Pelorfin.ini"
-//                                           naming issuer.pem as the trust anchor of local checks
+//                                           (name map and provider entry)
 //   issuer.pem, issuer-key.pem              the demo seal issuer (certificate and key)
 //   owner.pem                               the key owner's certificate
 // The caller then sets SOFTHSM2_CONF=FOLDER/softhsm/softhsm2.conf and VOUCHER_ROOT=FOLDER/machine.
@@ -75,8 +74,6 @@ int main(int argc, char** argv) {
     const std::string windows_path = std::string("C:\\Windows\\system32") + installation.relative_path;
     platform::add_dll_mapping(layout.system_dir, windows_path, testkit::SoftHsmToken::module_path());
     platform::csp::register_provider({installation.provider_name, platform::csp::kProvRsaFull, "", windows_path});
-    std::ofstream(layout.system_dir / "Pelorfin.ini", std::ios::binary)
-        << "[Pelorfin]\r\nTRUST_ANCHORS=" << (folder / "issuer.pem").string() << "\r\n";
 
     std::cout << "demo key: SoftHSM2 token \"Demo Seal Key\" serial " << token_serial << ", owner "
               << testkit::subject_text(owner.cert()) << "\n"
