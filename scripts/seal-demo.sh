@@ -32,6 +32,8 @@ step "Demonstration key"
 export SOFTHSM2_CONF="$demo/key/softhsm/softhsm2.conf"
 export VOUCHER_ROOT="$demo/key/machine"
 export SEALTOOL_PIN="$pin"
+# Local checks trust the demo seal issuer only: seals and signers of any other issuer fail.
+printf '[Pelorfin]\r\nTRUST_ANCHORS=%s\r\n' "$demo/key/issuer.pem" > "$VOUCHER_ROOT/system/Pelorfin.ini"
 
 step "Demo seal on the key"
 "$sealtool" make-seal "$demo/DEMO-0001.seal" --id DEMO-0001 --name "财务专用章" \

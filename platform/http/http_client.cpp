@@ -177,11 +177,15 @@ HttpResponse HttpClient::Impl::perform(const char* method, const std::string& ur
   if (!has_header(headers, "Expect")) header_list.add("Expect:");
 
   set(CURLOPT_URL, url.c_str());
+  // HTTP and HTTPS only, redirects included: a file:// or other URL is never opened.
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, error_text);
   set(CURLOPT_HTTPHEADER, header_list.list);
   set(CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
   set(CURLOPT_WRITEFUNCTION, &Exchange::on_body);
   set(CURLOPT_WRITEDATA, &ex);
   set(CURLOPT_HEADERFUNCTION, &Exchange::on_header);
@@ -222,6 +226,9 @@ HttpResponse HttpClient::Impl::perform(const char* method, const std::string& ur
   if (rc != CURLE_OK) {
     std::string message = std::string(method) + " " + url + ": " + curl_easy_strerror(rc);
     if (error_text[0] != '\0') message += std::string(": ") + error_text;
+    if (rc == CURLE_OPERATION_TIMEDOUT && options.total_timeout.count() > 0) {
+      message += ": the exchange may take at most " + std::to_string(options.total_timeout.count()) + " ms";
+    }
     throw HttpError(rc, message);
   }
   long status = 0;

@@ -16,7 +16,12 @@
 // Timeouts: `connect_timeout` bounds setting up the connection (TCP and the TLS handshake);
 // `read_timeout` bounds every wait for the server once connected: the request fails when no
 // byte moves in either direction for that long. A zero read_timeout means no limit; a zero
-// connect_timeout leaves libcurl's own (300 seconds).
+// connect_timeout leaves libcurl's own (300 seconds). `total_timeout` bounds the whole exchange,
+// from the start of connecting to the last byte of the reply, so a server that keeps sending a
+// byte now and then cannot hold the caller for ever; zero means no overall limit.
+//
+// Only http:// and https:// URLs are opened (also as redirect targets); any other scheme fails
+// with HttpError (CURLE_UNSUPPORTED_PROTOCOL) before anything is read.
 //
 // Proxies come from the usual environment variables (http_proxy, https_proxy, no_proxy).
 // Redirects are not followed unless `follow_redirects` is set: a 3xx is returned as it is.
@@ -44,6 +49,7 @@ namespace platform {
 struct HttpOptions {
   std::chrono::milliseconds connect_timeout{10000};
   std::chrono::milliseconds read_timeout{30000};
+  std::chrono::milliseconds total_timeout{300000};
   bool verify_peer = true;
   bool verify_host = true;
   bool accept_expired_certificate = false;
@@ -69,7 +75,7 @@ class HttpError : public Error {
   HttpError(int curl_code, const std::string& message)
       : Error(ErrorKind::System, message), curl_code_(curl_code) {}
   int curl_code() const noexcept { return curl_code_; }
-  // True when the connect or read timeout ended the exchange.
+  // True when the connect, read or total timeout ended the exchange.
   bool timed_out() const noexcept;
 
  private:

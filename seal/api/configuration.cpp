@@ -1,26 +1,30 @@
 #include "seal/api/configuration.h"
 
-#include <unistd.h>
-
 #include "platform/paths/paths.h"
 #include "seal/server/verify_address.h"
+#include "seal/verify/trust_anchors.h"
 
 namespace seal::api {
 namespace {
 
-// Plain storage, zero before any initialiser runs, so the load hook may fill it first.
-char g_load_directory[4096];
-
-__attribute__((constructor)) void remember_load_directory() {
-  if (getcwd(g_load_directory, sizeof g_load_directory) == nullptr) g_load_directory[0] = '\0';
-}
+constexpr std::string_view kTrustAnchorsKey = "TRUST_ANCHORS=";
 
 }  // namespace
 
 void ensure_configuration_loaded() noexcept {
   static const bool loaded = [] {
     try {
-      server::load_configuration(platform::machine().system_dir, g_load_directory);
+      const std::filesystem::path system_dir = platform::machine().system_dir;
+      const auto bytes = server::read_configuration(system_dir);
+      if (!bytes) return true;
+      if (auto address = server::verify_address_from_ini(*bytes)) server::verify_address().store(*address);
+      // A named bundle is kept even when its value is empty or names nothing readable: the
+      // local checks then fail rather than run without the anchors the machine asked for.
+      if (auto bundle = server::ini_value(*bytes, kTrustAnchorsKey)) {
+        const auto end = bundle->find_last_not_of(" \t");
+        bundle->erase(end == std::string::npos ? 0 : end + 1);
+        verify::set_trust_bundle(bundle->empty() ? std::filesystem::path() : system_dir / *bundle);
+      }
     } catch (...) {
       // Without a readable layout there is no system directory to read from.
     }

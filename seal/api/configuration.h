@@ -1,11 +1,12 @@
 #pragma once
-// The library's configuration file ("Pelorfin.ini": system directory first, then the current
-// directory at load time; key "VERIFY_ADDR=").
+// The library's configuration file: "Pelorfin.ini" in the system directory only (a file in the
+// host's current directory is not read: whoever can put one there could redirect every
+// verification). Keys "VERIFY_ADDR=" and "TRUST_ANCHORS=", the PEM bundle of the local checks'
+// trust anchors, a relative name taken in the system directory (trust_anchors.h).
 //
 // The file is read once, before the first export that uses the verify address runs, rather than
 // inside the loader: the platform layers the reading needs are initialised by the loader too, in
-// an order a load-time hook cannot rely on. The current directory is the one of the moment the
-// library was loaded, as callers expect.
+// an order a load-time hook cannot rely on.
 
 namespace seal::api {
 

@@ -21,9 +21,28 @@
  * - No exception or signal escapes an export: internal failures are mapped to a code.
  * - The library keeps process-wide state (the verify address, the server time, the signing
  *   context, the cached PIN) without locks: enter it from one thread at a time.
- * - Configuration: when loaded, the library reads "Pelorfin.ini" in the system directory, else
- *   in the current directory; only the first 511 bytes, only the key "VERIFY_ADDR=" (its value,
- *   leading spaces skipped, up to CR, LF or end of data) which becomes the verify address as is.
+ * - Configuration: when loaded, the library reads "Pelorfin.ini" in the system directory (never
+ *   in the current directory); only the first 511 bytes; keys (value: leading spaces skipped, up
+ *   to CR, LF or end of data): "VERIFY_ADDR=", which becomes the verify address as is, and
+ *   "TRUST_ANCHORS=", the PEM bundle of trust anchors for local checks (a relative name is taken
+ *   in the system directory).
+ * - What a local check (no verify address) proves. A seal (CSS_VerifyStamp, and the seal check
+ *   of CSS_SignData) passes when its issuer signature is present and valid over the seal; a seal
+ *   without one fails everywhere (-36). A signed seal (CSS_VerifyData*) passes when its
+ *   signature covers data, signing time and seal; the seal inside passes the seal check; the
+ *   signer's certificate is the one the signed seal carries and names the seal's owner as its
+ *   subject (compared as names: order and spacing do not matter; a seal with an empty owner name
+ *   matches no signer). Failures: -45 (signature or seal signature unreadable or missing), -47
+ *   (digest differs), -46 (a signature does not verify, the signer is not the owner, or a
+ *   certificate does not chain). Without TRUST_ANCHORS nothing tells a genuine seal issuer from
+ *   a self-made one: whoever makes an issuer of their own can make seals and signers that pass.
+ *   With it, the seal issuer's and the signer's certificates must also chain to a certificate of
+ *   the bundle (validity dates are not checked, so old vouchers stay valid; -32 for a seal, -46
+ *   for a signed seal); a named bundle that cannot be read, or holds no certificate, makes every
+ *   local check fail. The bundle is read at each check.
+ * - Pictures: CSS_VerifyDataEx and CSS_VerifyData2 draw the seal as valid only when the check
+ *   passed; a failure, a rejection or a failed exchange with the seal server (-54, -55) draws it
+ *   struck through.
  * - Message boxes: the library has no window system. It reports its message boxes (the seal
  *   server's rejection of a seal, titled "印章数据校验失败", or of a signed seal, titled
  *   "原文数据签名校验失败", with the server's message or "与服务器交互失败，确认印章服务器已经启动。";
@@ -205,8 +224,9 @@ PELORFIN_EXPORT int32_t CSS_GetCertItemInfo(const unsigned char* cert, int32_t c
 /* Stores the seal-server base address. A non-empty address without "/testCZ/" gets
  * "/Seal/testCZ/" appended; an empty one switches the verify exports to local checks. The store
  * holds 259 bytes: a longer address is not stored cut short; it is kept as an invalid address,
- * and every seal-server exchange then fails with -51 until a valid address is set. A null
- * address counts as empty. */
+ * and every seal-server exchange then fails with -51 until a valid address is set. Only http://
+ * and https:// addresses are used: with any other (file://, ...) every exchange fails with -51
+ * and nothing is checked locally either. A null address counts as empty. */
 PELORFIN_EXPORT void CSS_InitVerifyAddress(const char* address);
 
 /* The text of a result code (GBK, at most 30 bytes plus terminator) into text (at least 31
@@ -220,6 +240,8 @@ PELORFIN_EXPORT void CSS_UK_GetErrorMsg(int32_t code, char* text);
  *   the caller's buffer (no memory is handed out).
  * - CSS_UK_GetAllStampName writes the names, each followed by CR LF, zero-terminated, into names,
  *   which must hold 2048 bytes: a name that would make the text reach 2048 bytes ends the list.
+ * - CSS_UK_ClearPinCache forgets the remembered PIN and deletes the PIN cache value kept for
+ *   BJCA keys, so no later login uses it.
  * - Seal names are matched exactly. Writing or deleting a seal drops the library's cached copy
  *   of it. On HaiTai file keys a seal whose file id another stored name already uses, or that
  *   would grow the index beyond 1024 bytes, is refused with -17 before anything is written. */

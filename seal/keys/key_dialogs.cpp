@@ -39,9 +39,14 @@ std::optional<std::string> ask_pin() {
       const std::string prompt = platform::utf8_to_gbk(kPinDialogPrompt);
       const std::int32_t answer = hook(title.c_str(), prompt.c_str(), pin.data(), pin.size());
       pin.back() = '\0';
-      std::string typed = platform::gbk_to_utf8(std::string(pin.data(), strnlen(pin.data(), pin.size())));
+      std::string gbk(pin.data(), strnlen(pin.data(), pin.size()));
       OPENSSL_cleanse(pin.data(), pin.size());
-      if (answer != 1) return std::nullopt;
+      std::string typed = platform::gbk_to_utf8(gbk);
+      forget_pin(gbk);
+      if (answer != 1) {
+        forget_pin(typed);
+        return std::nullopt;
+      }
       return typed;
     }
     auto typed = PinEntry().get_pin(pin_texts());

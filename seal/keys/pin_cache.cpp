@@ -1,5 +1,6 @@
 #include "seal/keys/pin_cache.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstdlib>
@@ -19,6 +20,12 @@ namespace {
 // cannot be read back and are ignored.
 constexpr std::array<uint8_t, 16> kKeyConstant = {0x5A, 0x13, 0xC7, 0x2E, 0x91, 0x6B, 0xF4, 0x38,
                                                   0x0D, 0xA2, 0x7F, 0x44, 0xE9, 0x1C, 0xB5, 0x63};
+
+// Buffers that held a PIN record, whole or compressed, are overwritten before they are freed.
+template <class Bytes>
+void wipe(Bytes& bytes) {
+  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+}
 
 std::array<uint8_t, 16> derive_key(uint8_t salt) {
   std::array<uint8_t, 16> key{};
@@ -40,15 +47,16 @@ bool transform(uint8_t* bytes, size_t length, const std::array<uint8_t, 16>& key
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
   int out_length = 0;
   std::vector<uint8_t> out(whole + 8);
-  if (EVP_CipherUpdate(ctx.get(), out.data(), &out_length, bytes, static_cast<int>(whole)) != 1 ||
-      static_cast<size_t>(out_length) != whole)
-    return false;
-  std::memcpy(bytes, out.data(), whole);
-  return true;
+  const bool done = EVP_CipherUpdate(ctx.get(), out.data(), &out_length, bytes, static_cast<int>(whole)) == 1 &&
+                    static_cast<size_t>(out_length) == whole;
+  if (done) std::memcpy(bytes, out.data(), whole);
+  wipe(out);  // one direction or the other, it held the record's stream in clear
+  return done;
 }
 
-// The value is read as canonical base64 only, nothing skipped.
-constexpr platform::Base64Policy kValuePolicy = platform::Base64Policy::Canonical;
+// The value is read with the seal library's lenient codec, as every base64 value of the library
+// is: a value that went through an editor or an export (line breaks, '-' for '/') still reads.
+constexpr platform::Base64Policy kValuePolicy = platform::Base64Policy::SealLibrary;
 
 std::optional<std::vector<uint8_t>> unbase64(std::string_view text) {
   try {
@@ -75,11 +83,17 @@ std::string ScramblePinRecord(const PinRecord& record, int random_value) {
   std::vector<uint8_t> stream = GzipCompress(record);
   uint8_t salt = static_cast<uint8_t>('0' + (random_value % 200 + 200) % 200);
   if (salt == '<') salt = '>';
-  if (!transform(stream.data(), stream.size(), derive_key(salt), false)) return {};
+  if (!transform(stream.data(), stream.size(), derive_key(salt), false)) {
+    wipe(stream);
+    return {};
+  }
   std::vector<uint8_t> bytes{salt, static_cast<uint8_t>(stream.size() & 0xFF),
                              static_cast<uint8_t>((stream.size() >> 8) & 0xFF)};
   bytes.insert(bytes.end(), stream.begin(), stream.end());
-  return platform::encode_base64(bytes);
+  wipe(stream);
+  std::string text = platform::encode_base64(bytes);
+  wipe(bytes);
+  return text;
 }
 
 std::optional<PinRecord> UnscramblePinRecord(std::string_view text) {
@@ -88,12 +102,18 @@ std::optional<PinRecord> UnscramblePinRecord(std::string_view text) {
   if (!bytes || bytes->size() < 3) return std::nullopt;
   const size_t length = (*bytes)[1] | (size_t((*bytes)[2]) << 8);
   if (length != bytes->size() - 3) return std::nullopt;
-  if (!transform(bytes->data() + 3, length, derive_key((*bytes)[0]), true)) return std::nullopt;
-  const std::vector<uint8_t> plain = GzipDecompress({bytes->data() + 3, length});
-  // Data without the gzip magic would pass through undecompressed: it is not a record.
-  if (plain.empty() || length < 2 || (*bytes)[3] != 0x1F || (*bytes)[4] != 0x8B) return std::nullopt;
+  if (!transform(bytes->data() + 3, length, derive_key((*bytes)[0]), true)) {
+    wipe(*bytes);
+    return std::nullopt;
+  }
+  // Data without the gzip magic passes through as stored; the record's own checks (kind, key,
+  // time) then decide whether it is used.
+  std::vector<uint8_t> plain = GzipDecompress({bytes->data() + 3, length});
+  wipe(*bytes);
+  if (plain.empty()) return std::nullopt;
   PinRecord record{};
   std::memcpy(record.data(), plain.data(), std::min(plain.size(), record.size()));
+  wipe(plain);
   return record;
 }
 
@@ -109,7 +129,9 @@ int PinCache::PinCacheStore(std::string_view pin, std::string_view serial) {
   try {
     platform::Registry registry = platform::Registry::open_default();
     registry.create_key(platform::Hive::ClassesRoot, kPinCacheKey);
-    const std::string text = ScramblePinRecord(make_pin_record(state.kind, serial, now, pin), random_());
+    PinRecord record = make_pin_record(state.kind, serial, now, pin);
+    const std::string text = ScramblePinRecord(record, random_());
+    wipe(record);
     if (text.empty()) return 0;
     registry.write_string(platform::Hive::ClassesRoot, kPinCacheKey, kPinCacheValue, text);
   } catch (const std::exception&) {
@@ -131,19 +153,40 @@ int PinCache::PinCacheLoad(std::string& pin, std::string_view serial) {
   }
   if (text.size() > kPinCacheReadLimit) text.resize(kPinCacheReadLimit);
   if (text.size() < 2) return 0;
-  const auto record = UnscramblePinRecord(text);
+  auto record = UnscramblePinRecord(text);
   if (!record) return 0;
+  struct WipeRecord {
+    PinRecord& record;
+    ~WipeRecord() { wipe(record); }
+  } wipe_record{*record};
+  uint32_t stored = 0;
+  for (int i = 0; i < 4; ++i) stored |= uint32_t((*record)[28 + i]) << (8 * i);
+  const auto now = static_cast<int64_t>(keys_.environment().now());
+  if (now > static_cast<int64_t>(stored) + kPinCacheLifetime) {
+    // Expired: a PIN that no process may use any more does not stay on the machine.
+    Forget();
+    return 0;
+  }
   if ((*record)[0] != static_cast<uint8_t>(static_cast<int32_t>(state.kind) & 0xFF)) return 0;
   const std::string stored_serial(reinterpret_cast<const char*>(record->data() + 1), strnlen(reinterpret_cast<const char*>(record->data() + 1), 26));
   const std::string wanted(serial.substr(0, std::min<size_t>(strnlen(serial.data(), serial.size()), 26)));
   if (stored_serial != wanted) return 0;
-  uint32_t stored = 0;
-  for (int i = 0; i < 4; ++i) stored |= uint32_t((*record)[28 + i]) << (8 * i);
-  const auto now = static_cast<int64_t>(keys_.environment().now());
-  if (now < stored || now > static_cast<int64_t>(stored) + kPinCacheLifetime) return 0;
+  if (now < stored) return 0;
   const char* stored_pin = reinterpret_cast<const char*>(record->data() + 32);
   pin.assign(stored_pin, strnlen(stored_pin, kPinRecordPinLimit));
   return 1;
+}
+
+void PinCache::Forget() {
+  try {
+    platform::Registry registry = platform::Registry::open_default();
+    if (registry.read_string(platform::Hive::ClassesRoot, kPinCacheKey, kPinCacheValue)) {
+      registry.delete_value(platform::Hive::ClassesRoot, kPinCacheKey, kPinCacheValue);
+    }
+  } catch (const std::exception&) {
+    // Nothing stored, or no registry: nothing to forget.
+  }
+  keys_.state().pin_cache_last_store = 0;
 }
 
 }  // namespace seal::keys

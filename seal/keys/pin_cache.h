@@ -12,9 +12,12 @@
 // (key derived from the salt and a fixed constant; the decryption direction when scrambling,
 // the encryption direction when unscrambling; the last m mod 8 bytes stay as they are).
 //
+// The value is read with the lenient base64 codec of the seal library (line breaks and spaces
+// dropped, '-' read as '/'), and a stream without the gzip magic is taken as stored.
 // A value is written at most once per 15 seconds per process (the middleware record's
-// pin_cache_last_store); one that cannot be decoded, belongs to another kind or key, or is
-// outside its lifetime is ignored and left in place. A PIN longer than 31 bytes is not cached.
+// pin_cache_last_store); one that cannot be decoded, or belongs to another kind or key, is
+// ignored and left in place; one found expired is deleted, and so is the value when the PIN
+// cache is cleared (Forget). A PIN longer than 31 bytes is not cached.
 // Clock: the middleware discovery's; salt: the random source given here.
 
 #include <array>
@@ -54,6 +57,9 @@ class PinCache {
   int PinCacheStore(std::string_view pin, std::string_view serial);
   // 1 and the PIN when a usable value is stored, else 0.
   int PinCacheLoad(std::string& pin, std::string_view serial);
+  // Deletes the stored value (if any), so that no later login can use it; the next store writes
+  // at once.
+  void Forget();
 
  private:
   MiddlewareDiscovery& keys_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/csp/pkcs11_module.h"
 #include "seal/include/pelorfin.h"
 #include "seal/keys/key_dialogs.h"
 
@@ -47,11 +48,9 @@ int32_t PinVerification::VerifyPin(int32_t device, const char* pin, int32_t* inf
       return CspPinCheck();
     default: {
       if (!state.library || !state.pkcs11.C_Login) return CSS_ERR_NO_DRIVER;
-      const std::string text = pin != nullptr ? pin : "";
-      std::vector<CK_UTF8CHAR> bytes(text.begin(), text.end());
-      const CK_RV rv = state.pkcs11.C_Login(static_cast<CK_SESSION_HANDLE>(device), CKU_USER, bytes.data(),
-                                            static_cast<CK_ULONG>(bytes.size()));
-      if (!bytes.empty()) std::memset(bytes.data(), 0, bytes.size());
+      csp::SecretBytes secret(pin != nullptr ? std::string_view(pin) : std::string_view());
+      const CK_RV rv = state.pkcs11.C_Login(static_cast<CK_SESSION_HANDLE>(device), CKU_USER, secret.data(),
+                                            secret.size());
       if (info != nullptr) *info = 0;
       return static_cast<int32_t>(rv);
     }
@@ -62,6 +61,7 @@ int32_t PinVerification::ClearPinCache() {
   KeyMiddleware& state = keys_.state();
   forget_pin(state.cached_pin);
   accepted_.reset();
+  cache_.Forget();
   if (state.kind == MiddlewareKind::HaiTaiPkcs11) {
     try {
       csp::CspContext::acquire(state.provider_name, "", csp::kProvRsaFull, csp::kCryptVerifyContext)

@@ -28,7 +28,7 @@ class PinVerification {
   // C_Login's value (info set to 0).
   int32_t VerifyPin(int32_t device, const char* pin, int32_t* info);
   // CSS_UK_ClearPinCache: forgets CachedPin; on kind 1 the provider forgets its login too
-  // (-11 when it cannot be opened). The registry value stays until it expires.
+  // (-11 when it cannot be opened). The registry value is deleted (PinCache::Forget).
   int32_t ClearPinCache();
   // 1 logged in, 0 not. An empty pin means none given.
   int BjcaLogin(std::string_view pin);

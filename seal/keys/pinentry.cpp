@@ -1,5 +1,7 @@
 #include "seal/keys/pinentry.h"
 
+#include "seal/keys/key_dialogs.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +18,9 @@ extern char** environ;
 
 namespace seal::keys {
 namespace {
+
+// The longest Assuan line taken (the protocol's own limit is 1000 bytes).
+constexpr size_t kLineLimit = 4096;
 
 // One running PIN-entry program with its two pipes; ended (BYE, then reaped) on destruction.
 class Session {
@@ -156,16 +161,21 @@ std::string assuan_escape(const std::string& text) {
 
 std::optional<std::string> assuan_unescape(const std::string& text) {
   std::string out;
+  out.reserve(text.size());  // no reallocation: the text may be a PIN
+  const auto refuse = [&out]() -> std::optional<std::string> {
+    forget_pin(out);
+    return std::nullopt;
+  };
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
       out.push_back(text[i]);
       continue;
     }
-    if (i + 2 >= text.size()) return std::nullopt;
+    if (i + 2 >= text.size()) return refuse();
     char* end = nullptr;
     const std::string hex = text.substr(i + 1, 2);
     const long value = std::strtol(hex.c_str(), &end, 16);
-    if (hex.size() != 2 || end != hex.c_str() + 2) return std::nullopt;
+    if (hex.size() != 2 || end != hex.c_str() + 2) return refuse();
     out.push_back(static_cast<char>(value));
     i += 2;
   }

@@ -1,6 +1,7 @@
 // StampStore on PKCS#11 tokens (kinds 1 and 2): one CKO_DATA token object per seal, labelled
 // "Pelor", named by CKA_APPLICATION.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -23,8 +24,8 @@ bool read_attribute(const Pkcs11Table& p, CK_SESSION_HANDLE session, CK_OBJECT_H
   return p.C_GetAttributeValue(session, object, &attribute, 1) == CKR_OK;
 }
 
-// Walks the token's data objects labelled `label`; `visit` gets the object and its name and
-// returns false to stop. Objects whose attributes cannot be read are skipped.
+// Walks the token's data objects labelled `label`; `visit` gets the object and its name (up to
+// a NUL) and returns false to stop. Objects whose attributes cannot be read are skipped.
 void for_each_stamp_object(const Pkcs11Table& p, CK_SESSION_HANDLE session,
                            const std::function<bool(CK_OBJECT_HANDLE, const std::string&)>& visit) {
   CK_OBJECT_CLASS data_class = CKO_DATA;
@@ -41,6 +42,9 @@ void for_each_stamp_object(const Pkcs11Table& p, CK_SESSION_HANDLE session,
         !read_attribute(p, session, object, CKA_APPLICATION, application))
       continue;
     if (label != kStampLabel) continue;
+    // A name stored with a terminating NUL (as C writers do) is the name before it, for
+    // listing, reading and deleting alike.
+    application.resize(std::min(application.size(), application.find('\0')));
     if (!visit(object, application)) break;
   }
   p.C_FindObjectsFinal(session);
@@ -147,8 +151,7 @@ int32_t StampStore::list_pkcs11(int32_t device, std::string& names, int32_t& cou
   bool any = false;
   for_each_stamp_object(p, static_cast<CK_SESSION_HANDLE>(device), [&](CK_OBJECT_HANDLE, const std::string& application) {
     any = true;
-    const std::string shown = application.substr(0, application.find('\0'));
-    if (!append_stamp_name(names, shown)) return false;
+    if (!append_stamp_name(names, application)) return false;
     ++count;
     return true;
   });

@@ -7,7 +7,8 @@
 // (text and caption zero-terminated GBK), looked up by that name among the symbols of the
 // process (dlsym with RTLD_DEFAULT: an executable exports it with --export-dynamic or
 // --dynamic-list, a shared library loaded with RTLD_GLOBAL exports it by default), the library
-// calls it; otherwise it writes "<caption>: <text>" in UTF-8 as one line to standard error.
+// calls it; otherwise it writes "<caption>: <text>" in UTF-8 as one line to standard error, each
+// control character (C0, DEL, C1) replaced by '?'.
 // The symbol is looked up on every box, so a host may define it in a library it loads later.
 
 #include <cstdint>

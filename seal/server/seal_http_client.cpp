@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+
 #include "seal/include/pelorfin.h"
 #include "seal/include/seal_error.h"
+#include "seal/server/seal_server_pages.h"
 #include "seal/server/verify_address.h"
 
 namespace seal::server {
@@ -70,6 +73,21 @@ SealExchange SealHttpClient::request(const std::optional<std::string>& url, std:
   return {status_, skip_leading_blanks(std::move(reply))};
 }
 
+platform::HttpOptions page_http_options(std::string_view page, platform::HttpOptions options) {
+  using std::chrono::milliseconds;
+  const bool log_page = page == kAddSealLogPage;
+  const std::size_t body_limit = log_page ? 4096 : 65536;
+  const milliseconds deadline(log_page ? 5000 : 60000);
+  const auto tighter = [](milliseconds given, milliseconds limit) {
+    return given.count() > 0 ? std::min(given, limit) : limit;
+  };
+  options.max_body_bytes = std::min(options.max_body_bytes, body_limit);
+  options.total_timeout = tighter(options.total_timeout, deadline);
+  options.read_timeout = tighter(options.read_timeout, deadline);
+  options.connect_timeout = tighter(options.connect_timeout, deadline);
+  return options;
+}
+
 SealExchange exchange_with_page(std::string_view page, std::string_view body, const platform::HttpOptions& options) {
   std::optional<std::string> url;
   try {
@@ -77,7 +95,7 @@ SealExchange exchange_with_page(std::string_view page, std::string_view body, co
   } catch (const SealError&) {
     url.reset();
   }
-  SealHttpClient client(options);
+  SealHttpClient client(page_http_options(page, options));
   return client.request(url, body);
 }
 

@@ -51,8 +51,15 @@ class SealHttpClient {
 // The options SealHttpClient uses: `options` with the seal-server leniency applied.
 platform::HttpOptions seal_server_http_options(platform::HttpOptions options);
 
-// Posts `body` to a page of the process's verify address. An empty or unusable address gives
-// status -51 without any network access.
+// What one page of the seal server may take: the verify pages answer a few hundred bytes
+// (a marker, a code, a message under 256 characters, a time), so a reply is read up to 64 KiB and
+// the whole exchange may take 60 seconds; the stamping log, whose answer is thrown away, gets
+// 4 KiB and 5 seconds, so it never holds a stamping for long. A longer reply fails with -55, a
+// slower one with -54 or -55 as the timeout meets it. Limits already tighter in `options` stay.
+platform::HttpOptions page_http_options(std::string_view page, platform::HttpOptions options);
+
+// Posts `body` to a page of the process's verify address, within the page's limits. An empty or
+// unusable address gives status -51 without any network access.
 SealExchange exchange_with_page(std::string_view page, std::string_view body,
                                 const platform::HttpOptions& options = {});
 

@@ -1,5 +1,7 @@
 #include "seal/server/verify_address.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 
 #include "seal/include/pelorfin.h"
@@ -9,6 +11,20 @@ namespace seal::server {
 
 inline constexpr std::size_t kConfigurationBytes = 511;
 inline constexpr std::string_view kConfigurationKey = "VERIFY_ADDR=";
+
+namespace {
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(),
+                    [](char p, char t) { return p == std::tolower(static_cast<unsigned char>(t)); });
+}
+
+}  // namespace
+
+bool is_web_address(std::string_view address) {
+  return starts_with_nocase(address, "http://") || starts_with_nocase(address, "https://");
+}
 
 void VerifyAddress::store(std::string_view address) {
   overlong_ = address.size() >= kVerifyAddressCapacity;
@@ -29,6 +45,10 @@ std::string VerifyAddress::service_url(std::string_view page) const {
   if (text_.empty()) {
     throw SealError(CSS_ERR_SERVER_ADDRESS, platform::ErrorKind::Argument, "no seal server address is set");
   }
+  if (!is_web_address(text_)) {
+    throw SealError(CSS_ERR_SERVER_ADDRESS, platform::ErrorKind::Argument,
+                    "the seal server address is neither http:// nor https://");
+  }
   return text_ + std::string(page);
 }
 
@@ -42,24 +62,37 @@ std::optional<std::string>& server_time() {
   return instance;
 }
 
-std::optional<std::string> verify_address_from_ini(std::string_view first_bytes) {
+std::optional<std::string> ini_value(std::string_view first_bytes, std::string_view key_text) {
   const std::string_view text = first_bytes.substr(0, first_bytes.find('\0'));
-  const auto key = text.find(kConfigurationKey);
+  const auto key = text.find(key_text);
   if (key == std::string_view::npos) return std::nullopt;
-  std::string_view value = text.substr(key + kConfigurationKey.size());
+  std::string_view value = text.substr(key + key_text.size());
   value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
   return std::string(value.substr(0, value.find_first_of("\r\n")));
 }
 
-void load_configuration(const std::filesystem::path& system_dir, const std::filesystem::path& current_dir) {
+std::optional<std::string> verify_address_from_ini(std::string_view first_bytes) {
+  return ini_value(first_bytes, kConfigurationKey);
+}
+
+std::optional<std::string> read_configuration(const std::filesystem::path& system_dir) {
   try {
     std::ifstream file(system_dir / "Pelorfin.ini", std::ios::binary);
-    if (!file) file.open(current_dir / "Pelorfin.ini", std::ios::binary);
-    if (!file) return;
+    if (!file) return std::nullopt;
     std::string bytes(kConfigurationBytes, '\0');
     file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(file.gcount()));
-    if (auto value = verify_address_from_ini(bytes)) verify_address().store(*value);
+    return bytes;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void load_configuration(const std::filesystem::path& system_dir) {
+  try {
+    const auto bytes = read_configuration(system_dir);
+    if (!bytes) return;
+    if (auto value = verify_address_from_ini(*bytes)) verify_address().store(*value);
   } catch (...) {
     // Configuration is optional: an unreadable file leaves the address as it was.
   }

@@ -35,7 +35,8 @@ class VerifyAddress {
   // The stored address ("" when empty or overlong).
   const std::string& text() const { return text_; }
   // The URL of a page: the address with the page name appended. Throws SealError(-51) when the
-  // address is empty or overlong.
+  // address is empty, overlong, or not an http:// or https:// address (compared without regard
+  // to case): the verdict must come from a web server, never from a file or another scheme.
   std::string service_url(std::string_view page) const;
 
  private:
@@ -43,20 +44,29 @@ class VerifyAddress {
   bool overlong_ = false;
 };
 
+// True when the address begins with "http://" or "https://", compared without regard to case.
+bool is_web_address(std::string_view address);
+
 // The one verify address of the process.
 VerifyAddress& verify_address();
 
 // The server time of the last successful seal check (19 characters), if any.
 std::optional<std::string>& server_time();
 
-// The "VERIFY_ADDR=" value of a configuration file's first bytes: the key is searched as a plain
-// substring of the text before the first zero byte; spaces after '=' are skipped; the value ends
-// at CR, LF or the end. Nothing when the key is absent.
+// The value of `key` ("VERIFY_ADDR=", "TRUST_ANCHORS=") in a configuration file's first bytes:
+// the key is searched as a plain substring of the text before the first zero byte; spaces after
+// '=' are skipped; the value ends at CR, LF or the end. Nothing when the key is absent.
+std::optional<std::string> ini_value(std::string_view first_bytes, std::string_view key);
+// The "VERIFY_ADDR=" value.
 std::optional<std::string> verify_address_from_ini(std::string_view first_bytes);
 
-// Reads "Pelorfin.ini" from `system_dir`, or, when it cannot be opened there, from
-// `current_dir`; only its first 511 bytes. A value found is stored unchanged into the verify
-// address; a missing file or key changes nothing. Never throws.
-void load_configuration(const std::filesystem::path& system_dir, const std::filesystem::path& current_dir);
+// The first 511 bytes of "Pelorfin.ini" in `system_dir`; nothing when it cannot be opened. Only
+// the system directory is read: a file in whatever directory the host runs from could redirect
+// every verification. Never throws.
+std::optional<std::string> read_configuration(const std::filesystem::path& system_dir);
+
+// Reads the configuration (read_configuration) and stores a "VERIFY_ADDR=" value unchanged into
+// the verify address; a missing file or key changes nothing. Never throws.
+void load_configuration(const std::filesystem::path& system_dir);
 
 }  // namespace seal::server

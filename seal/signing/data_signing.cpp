@@ -21,12 +21,18 @@ namespace {
 
 constexpr size_t kSealReadCapacity = 65536;
 
-// The encoding of the last seal whose issuer signature passed the local check. That check
-// depends on nothing but the seal's bytes, so the same bytes need not be checked again; checks at
-// the seal server are never skipped (the server may refuse a seal it accepted before).
-std::vector<uint8_t>& locally_accepted_seal() {
-  static std::vector<uint8_t> encoding;
-  return encoding;
+// The last seal that passed the local check: its encoding and the reading of the trust anchors
+// it passed under. That check depends on nothing else, so the same bytes under the same anchors
+// need not be checked again; a change of the trust setting or of the bundle's content checks
+// anew. Checks at the seal server are never skipped (the server may refuse a seal it accepted
+// before).
+struct AcceptedSeal {
+  std::vector<uint8_t> encoding;
+  std::string trust;
+};
+AcceptedSeal& locally_accepted_seal() {
+  static AcceptedSeal accepted;
+  return accepted;
 }
 
 std::function<std::time_t()>& local_clock() {
@@ -50,10 +56,7 @@ std::string_view field_text(const char (&field)[N]) {
 
 void set_local_clock(std::function<std::time_t()> clock) { local_clock() = std::move(clock); }
 
-void forget_checked_seals() {
-  locally_accepted_seal().clear();
-  locally_accepted_seal().shrink_to_fit();
-}
+void forget_checked_seals() { locally_accepted_seal() = AcceptedSeal{}; }
 
 int32_t sign_data(std::span<const uint8_t> data, const char* stamp_id, const char* verify_address,
                   std::vector<uint8_t>& out) {
@@ -83,12 +86,14 @@ int32_t sign_data(std::span<const uint8_t> data, const char* stamp_id, const cha
   const bool bjca = keys::key_middleware().state().kind == keys::MiddlewareKind::Bjca;
   const bool local = server::verify_address().empty();
   const std::span<const uint8_t> seal_bytes(encoded.data(), static_cast<size_t>(length));
-  std::vector<uint8_t>& accepted = locally_accepted_seal();
-  if (!local || !std::equal(seal_bytes.begin(), seal_bytes.end(), accepted.begin(), accepted.end())) {
-    accepted.clear();
-    rc = verify::check_seal(*seal, nullptr, bjca ? std::string_view() : std::string_view(subject));
+  AcceptedSeal& accepted = locally_accepted_seal();
+  const verify::TrustAnchors anchors = local ? verify::TrustAnchors::load() : verify::TrustAnchors();
+  if (!local || accepted.trust != anchors.identity() ||
+      !std::equal(seal_bytes.begin(), seal_bytes.end(), accepted.encoding.begin(), accepted.encoding.end())) {
+    accepted = AcceptedSeal{};
+    rc = verify::check_seal(*seal, nullptr, bjca ? std::string_view() : std::string_view(subject), &anchors);
     if (rc != 0) return rc;
-    if (local) accepted.assign(seal_bytes.begin(), seal_bytes.end());
+    if (local) accepted = {{seal_bytes.begin(), seal_bytes.end()}, anchors.identity()};
   }
 
   // 4. Validity at that time.

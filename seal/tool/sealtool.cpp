@@ -2,9 +2,9 @@
 // C API.
 //
 //   sealtool list                                   key owner and the seals on the key
-//   sealtool add SEAL_FILE [--pin PIN]              store a seal (DER) on the key
+//   sealtool add SEAL_FILE                          store a seal (DER) on the key
 //   sealtool delete SEAL_ID [--confirm]             remove a seal from the key
-//   sealtool sign SEAL_ID IN OUT [--server ADDRESS] [--pin PIN]
+//   sealtool sign SEAL_ID IN OUT [--server ADDRESS]
 //                                                   stamp the bytes of IN, the signed seal to OUT
 //   sealtool verify IN SIGNED [--server ADDRESS] [--picture GIF]
 //                                                   check a signed seal, write the seal picture
@@ -13,8 +13,8 @@
 //                                                   a new seal signed by its issuer (seal_maker.h)
 //
 // Texts on the command line and in the output are UTF-8; the tool converts at the library's
-// GBK boundary. The key's PIN: --pin, else $SEALTOOL_PIN, else asked on the terminal without
-// echo; the tool answers the library's PIN dialog with it (pelorfin_pin_dialog). Results are
+// GBK boundary. The key's PIN: $SEALTOOL_PIN, else asked on the terminal without echo; never
+// from the command line, where every user of the machine could read it; the tool answers the library's PIN dialog with it (pelorfin_pin_dialog). Results are
 // printed with the library's own text for each code; the exit status is 0 on success, 1 on a
 // library failure and 2 on a usage error.
 
@@ -254,9 +254,9 @@ struct Command {
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
       {"list", {0, {}, {}, command_list}},
-      {"add", {1, {"--pin"}, {}, command_add}},
-      {"delete", {1, {"--pin"}, {"--confirm"}, command_delete}},
-      {"sign", {3, {"--server", "--pin"}, {}, command_sign}},
+      {"add", {1, {}, {}, command_add}},
+      {"delete", {1, {}, {"--confirm"}, command_delete}},
+      {"sign", {3, {"--server"}, {}, command_sign}},
       {"verify", {2, {"--server", "--picture"}, {}, command_verify}},
       {"make-seal", {1, {"--id", "--name", "--owner", "--issuer", "--issuer-key", "--from", "--to"}, {},
                      command_make_seal}},
@@ -268,7 +268,7 @@ int usage() {
   std::cerr << "usage: sealtool list | add SEAL_FILE | delete SEAL_ID [--confirm] |\n"
                "       sign SEAL_ID IN OUT [--server ADDRESS] | verify IN SIGNED [--server ADDRESS] [--picture GIF] |\n"
                "       make-seal OUT --id ID --name NAME --owner CERT --issuer CERT --issuer-key KEY [--from T] [--to T]\n"
-               "       (--pin PIN, or $SEALTOOL_PIN, answers the key's PIN dialog)\n";
+               "       (the key's PIN: $SEALTOOL_PIN, else asked on the terminal)\n";
   return 2;
 }
 
@@ -302,6 +302,10 @@ int main(int argc, char** argv) {
       args.options[arg] = argv[++i];
     } else if (takes(command.flags)) {
       args.options[arg] = "";
+    } else if (arg == "--pin") {
+      // A PIN on the command line is visible to every user of the machine (ps, /proc).
+      std::cerr << "sealtool: the PIN is not taken from the command line: set SEALTOOL_PIN or answer the prompt\n";
+      return 2;
     } else if (arg.rfind("--", 0) == 0) {
       return usage();
     } else {
@@ -309,6 +313,5 @@ int main(int argc, char** argv) {
     }
   }
   if (args.positional.size() != command.positional) return usage();
-  if (args.has("--pin")) g_pin = args.get("--pin");
   return command.run(args);
 }

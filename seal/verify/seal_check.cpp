@@ -8,19 +8,25 @@
 
 namespace seal::verify {
 
-std::int32_t check_seal(const SealRecord& seal, const char* address, std::optional<std::string_view> key_name) {
-  if (seal.issuer_signature_length == 0) return CSS_OK;
+std::int32_t check_seal_locally(const SealRecord& seal, const TrustAnchors& anchors) {
+  if (seal.issuer_signature_length <= 0 ||
+      static_cast<std::size_t>(seal.issuer_signature_length) > sizeof seal.issuer_signature) {
+    return CSS_ERR_SIGNATURE_FORMAT;
+  }
+  const std::span<const std::uint8_t> blob(seal.issuer_signature, static_cast<std::size_t>(seal.issuer_signature_length));
+  const auto signed_part = records::encode_seal(seal, false);
+  const SignatureCheck checked = check_signature(blob, std::span<const std::uint8_t>(signed_part));
+  if (checked.code != CSS_OK) return checked.code;
+  return anchors.admits(checked.certificate, blob) ? CSS_OK : CSS_ERR_SEAL_ISSUER_SIGNATURE;
+}
+
+std::int32_t check_seal(const SealRecord& seal, const char* address, std::optional<std::string_view> key_name,
+                        const TrustAnchors* anchors) {
+  if (seal.issuer_signature_length == 0) return CSS_ERR_SIGNATURE_FORMAT;
   if (address != nullptr && *address != '\0') server::verify_address().store_normalised(address);
 
   if (server::verify_address().empty()) {
-    if (seal.issuer_signature_length < 0 ||
-        static_cast<std::size_t>(seal.issuer_signature_length) > sizeof seal.issuer_signature) {
-      return CSS_ERR_SIGNATURE_FORMAT;
-    }
-    const auto signed_part = records::encode_seal(seal, false);
-    return check_signature({seal.issuer_signature, static_cast<std::size_t>(seal.issuer_signature_length)},
-                           std::span<const std::uint8_t>(signed_part))
-        .code;
+    return check_seal_locally(seal, anchors != nullptr ? *anchors : TrustAnchors::load());
   }
 
   const auto encoding = records::encode_seal(seal, true);

@@ -9,8 +9,8 @@
 //    encrypted digest is an RSA (PKCS#1 v1.5) signature with SHA-1 over those 20 bytes; it is
 //    also accepted with its bytes in reverse order (little-endian, as some signers store it).
 // The signer certificate is the one among the blob's certificates with the issuer and serial
-// number the first signer names. Its chain is not checked: the seal issuer's trust is the seal
-// server's business, as callers expect.
+// number the first signer names. Its chain is not checked here: the seal and signed-seal checks
+// hold it against the trust anchors (trust_anchors.h).
 //
 // Results: 0; -36 blob unreadable, no signer, no signer certificate, or a content that is not 20
 // bytes; -33 the content is not the digest of the data; -32 the signature does not verify; -15

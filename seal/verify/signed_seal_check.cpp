@@ -1,5 +1,7 @@
 #include "seal/verify/signed_seal_check.h"
 
+#include <openssl/x509.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -8,7 +10,10 @@
 #include "seal/server/seal_server_pages.h"
 #include "seal/server/verify_address.h"
 #include "seal/verify/server_verdict.h"
+#include "seal/verify/owner_name.h"
+#include "seal/verify/seal_check.h"
 #include "seal/verify/signature_check.h"
+#include "seal/verify/trust_anchors.h"
 
 namespace seal::verify {
 namespace {
@@ -35,6 +40,22 @@ struct Parsed {
   std::unique_ptr<SignedSeal> seal;
 };
 
+// The signer certificate (DER, from the signature) names the seal's owner as its subject, and is
+// the one the signed seal carries when it carries one.
+bool signer_is_sealed_owner(const SignedSeal& s, const std::vector<std::uint8_t>& signer) {
+  const auto carried = static_cast<std::size_t>(
+      std::clamp<std::int32_t>(s.signer_certificate_length, 0, sizeof s.signer_certificate));
+  if (carried != 0 && !std::equal(signer.begin(), signer.end(), s.signer_certificate, s.signer_certificate + carried)) {
+    return false;
+  }
+  const unsigned char* p = signer.data();
+  std::unique_ptr<X509, decltype(&X509_free)> certificate(d2i_X509(nullptr, &p, static_cast<long>(signer.size())),
+                                                          X509_free);
+  const auto owner_length = static_cast<std::size_t>(
+      std::clamp<std::int32_t>(s.seal.owner_name_length, 0, sizeof s.seal.owner_name));
+  return certificate && subject_is_owner(X509_get_subject_name(certificate.get()), {s.seal.owner_name, owner_length});
+}
+
 Parsed parse(std::span<const std::uint8_t> bytes) {
   auto seal = std::make_unique<SignedSeal>();
   if (bytes.empty()) return {CSS_ERR_SIGNED_SEAL_FORMAT, std::move(seal)};
@@ -42,10 +63,20 @@ Parsed parse(std::span<const std::uint8_t> bytes) {
   return {code < 0 ? code : CSS_OK, std::move(seal)};
 }
 
+// The local check of a signed seal: the signature over data, signing time and seal; the seal
+// itself (issuer signature and chain); the signer is the seal's owner, holds the certificate the
+// signed seal carries, and chains to the trust anchors.
 std::int32_t local_check(std::span<const std::uint8_t> data, const SignedSeal& s) {
+  const TrustAnchors anchors = TrustAnchors::load();
   const auto content = signed_content(data, s);
   const auto length = static_cast<std::size_t>(std::clamp<std::int32_t>(s.signature_length, 0, sizeof s.signature));
-  return signed_seal_result(check_signature({s.signature, length}, std::span<const std::uint8_t>(content)).code);
+  const std::span<const std::uint8_t> blob(s.signature, length);
+  const SignatureCheck signature = check_signature(blob, std::span<const std::uint8_t>(content));
+  if (signature.code != CSS_OK) return signed_seal_result(signature.code);
+  const std::int32_t seal_result = check_seal_locally(s.seal, anchors);
+  if (seal_result != CSS_OK) return signed_seal_result(seal_result);
+  if (!signer_is_sealed_owner(s, signature.certificate)) return CSS_ERR_SEAL_SIGNATURE_INVALID;
+  return anchors.admits(signature.certificate, blob) ? CSS_OK : CSS_ERR_SEAL_SIGNATURE_INVALID;
 }
 
 std::int32_t draw(const SignedSeal& s, bool valid, const PictureStyle& style, unsigned char* image,
@@ -62,7 +93,8 @@ std::int32_t check_and_draw(std::span<const std::uint8_t> data, std::span<const 
     const ServerVerdict verdict = ask_seal_server(server::kVerifySignPage, server::verify_sign_body(data, bytes));
     switch (verdict.kind) {
       case ServerVerdict::Kind::ExchangeFailed: {
-        const std::int32_t drawn = draw(s, true, style, image, image_length);
+        // Not verified: the picture must not look like a valid seal.
+        const std::int32_t drawn = draw(s, false, style, image, image_length);
         return drawn != CSS_OK ? drawn : verdict.status;
       }
       case ServerVerdict::Kind::Accepted: return draw(s, true, style, image, image_length);

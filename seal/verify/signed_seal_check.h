@@ -3,15 +3,21 @@
 // CSS_VerifyData, CSS_VerifyDataEx and CSS_VerifyData2.
 //
 // With a verify address stored, the seal server decides ("verifySign.jsp" with the data and the
-// signed seal exactly as passed) and nothing is checked locally. Without one, the signature is
-// checked over the content the signer signed: the data, the signing time text and the seal's
-// encoding with its issuer signature; its result is reported as for signed seals (-45, -47,
-// -46, see signature_check.h). A rejection by the server shows the box titled
-// "原文数据签名校验失败" and gives -53.
+// signed seal exactly as passed) and nothing is checked locally. Without one, everything is
+// checked locally, and the first failure is reported as for signed seals (-45, -47, -46, see
+// signature_check.h):
+//  1. the signature over the content the signer signed: the data, the signing time text and the
+//     seal's encoding with its issuer signature;
+//  2. the seal inside: its issuer signature present and valid, and chained to the trust anchors
+//     when they are set (seal_check.h, trust_anchors.h);
+//  3. the signer: the signature's certificate is the one the signed seal carries (when it
+//     carries one) and its subject is the seal's owner name, compared as names (owner_name.h);
+//     a seal with an empty owner name has no owner, so no signer matches it (-46);
+//  4. with trust anchors set, the signer's certificate chains to them (-46).
+// A rejection by the server shows the box titled "原文数据签名校验失败" and gives -53.
 //
-// The picture variants also draw the seal (draw_seal_image.h), as valid when the check passed
-// or the server could not be reached (the result still reports the exchange failure), as invalid
-// when it was rejected or failed locally.
+// The picture variants also draw the seal (draw_seal_image.h): as valid only when the check
+// passed; as invalid when it failed, was rejected, or the server could not be asked (-54, -55).
 
 #include <cstdint>
 #include <span>

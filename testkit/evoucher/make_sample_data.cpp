@@ -1,7 +1,8 @@
 // evoucher-make-sample-data DIR: writes the sample data of the e-voucher simulator's data set in
 // DIR (its dataset.xml names the files):
 //  - each voucher's seals: signed seals over the voucher text (the exact text the service hands
-//    out), with a seal of the demo seal issuer and a signer certificate valid for ten years;
+//    out), with a seal of the demo seal issuer signed by its owner (a certificate valid for ten
+//    years whose subject is the owner name the seal carries);
 //    every one is verified by libpelorfin (CSS_VerifyDataEx) before it is written;
 //  - each voucher's signatures: PKCS#7 signed data over the voucher text (content attached);
 //  - every template document: the payment voucher's three plies (testkit/report) in our
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
@@ -62,10 +64,16 @@ int main(int argc, char** argv) {
     const EvoucherData data = testkit::evoucher::load_dataset(dir);
 
     testkit::DemoPki pki;
-    testkit::CertificateRequest request;
-    request.common_name = "演示财政局";
-    request.not_after = std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 10);
-    const testkit::Identity signer = pki.issue(request);
+    std::map<std::string, testkit::Identity> owners;
+    const auto owner_identity = [&](const std::string& common_name) -> const testkit::Identity& {
+      auto found = owners.find(common_name);
+      if (found != owners.end()) return found->second;
+      testkit::CertificateRequest request;
+      request.common_name = common_name;
+      request.not_after = std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 10);
+      return owners.emplace(common_name, pki.issue(request)).first->second;
+    };
+    const testkit::Identity signer = owner_identity("演示财政局");
 
     // File names in manifest order, voucher by voucher.
     std::vector<xmlNodePtr> voucher_nodes;
@@ -86,7 +94,8 @@ int main(int argc, char** argv) {
       for (size_t s = 0; s < voucher.seals.size(); ++s) {
         const std::string& no = voucher.seals[s].no;
         auto seal = seal::verify::testing::make_seal(&pki.seal_issuer(), "ST=0", seal_owner(no), 200);
-        const auto bytes = seal::verify::testing::make_signed_seal(*seal, signer, signed_data, "2026-12-08 10:20:30");
+        const auto bytes = seal::verify::testing::make_signed_seal(*seal, owner_identity(seal_owner(no)), signed_data,
+                                                                   "2026-12-08 10:20:30");
         std::vector<unsigned char> picture(1 << 20);
         int32_t length = static_cast<int32_t>(picture.size());
         CSS_InitVerifyAddress("");

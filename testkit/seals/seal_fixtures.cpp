@@ -67,6 +67,8 @@ std::unique_ptr<SealRecord> base_seal(int size) {
 }
 
 void sign_issuer(SealRecord& seal, const testkit::Identity* issuer) {
+  std::memset(seal.issuer_signature, 0, sizeof seal.issuer_signature);
+  seal.issuer_signature_length = 0;
   if (issuer == nullptr) return;
   const Bytes signature = sign_pkcs7(*issuer, records::encode_seal(seal, false));
   std::memcpy(seal.issuer_signature, signature.data(), signature.size());
@@ -132,6 +134,14 @@ std::unique_ptr<SealRecord> make_dated_seal(const testkit::Identity* issuer, int
   seal->picture_params[3] = width;
   sign_issuer(*seal, issuer);
   return seal;
+}
+
+void reissue_seal(SealRecord& seal, std::string_view owner, const testkit::Identity* issuer) {
+  const std::string gbk = platform::utf8_to_gbk(owner);
+  std::memset(seal.owner_name, 0, sizeof seal.owner_name);
+  std::memcpy(seal.owner_name, gbk.data(), std::min(gbk.size(), sizeof seal.owner_name - 1));
+  seal.owner_name_length = static_cast<std::int32_t>(std::min(gbk.size(), sizeof seal.owner_name - 1));
+  sign_issuer(seal, issuer);
 }
 
 Bytes make_signed_seal(const SealRecord& seal, const testkit::Identity& signer, std::span<const std::uint8_t> data,

@@ -43,6 +43,10 @@ std::unique_ptr<SealRecord> make_seal(const testkit::Identity* issuer, std::stri
 // The same with the integer picture form and a date box (left, top, height, width).
 std::unique_ptr<SealRecord> make_dated_seal(const testkit::Identity* issuer, int left, int top, int height, int width);
 
+// Gives the seal the owner name `owner` (UTF-8, stored as GBK) and signs it again as `issuer`
+// (null: the seal keeps no issuer signature).
+void reissue_seal(SealRecord& seal, std::string_view owner, const testkit::Identity* issuer);
+
 // A signed seal over `data` by `signer`, with `signature` made by `make_signature` over the
 // content (data, signing time, seal encoding) — default: detached PKCS#7 without attributes.
 Bytes make_signed_seal(const SealRecord& seal, const testkit::Identity& signer, std::span<const std::uint8_t> data,

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <future>
 #include <string>
+#include <thread>
 
 #include "testkit/core/http_test_server.h"
 
@@ -155,6 +157,19 @@ TEST(HttpClient, TransportFailuresThrowWithLibcurlsCode) {
   ::close(fd);
 }
 
+TEST(HttpClient, OnlyHttpAndHttpsAreOpened) {
+  HttpClient client;
+  for (const char* url : {"file:///etc/hostname", "gopher://127.0.0.1:1/", "dict://127.0.0.1:1/x"}) {
+    SCOPED_TRACE(url);
+    try {
+      client.get(url);
+      ADD_FAILURE() << "opened";
+    } catch (const HttpError& e) {
+      EXPECT_EQ(e.curl_code(), CURLE_UNSUPPORTED_PROTOCOL) << e.what();
+    }
+  }
+}
+
 TEST(HttpClient, UnansweredConnectEndsAtTheConnectTimeout) {
   // A listener that never accepts, with its accept queue filled: the kernel drops further
   // connection attempts, so the client waits for an answer that never comes.
@@ -211,6 +226,47 @@ TEST(HttpClient, SilentServerEndsTheReadAndTheClientRecovers) {
   }
   // The abandoned connection is not reused: the next request goes through.
   EXPECT_EQ(client.get(server.url() + "/fast").body, "late");
+}
+
+// A server that answers one byte at a time, every few milliseconds, for as long as the client
+// reads: the idle timeout never fires, the overall one does.
+TEST(HttpClient, TricklingServerEndsAtTheOverallDeadline) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::thread trickler([listener] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    char request[4096];
+    (void)::recv(fd, request, sizeof request, 0);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
+    bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+    while (open) {
+      pollfd closed{fd, POLLIN, 0};  // the client hanging up ends the trickle at once
+      if (::poll(&closed, 1, 20) != 0) break;
+      open = ::send(fd, "z", 1, MSG_NOSIGNAL) == 1;
+    }
+    ::close(fd);
+  });
+  HttpOptions options;
+  options.read_timeout = std::chrono::milliseconds(2000);
+  options.total_timeout = std::chrono::milliseconds(300);
+  HttpClient client(options);
+  try {
+    client.get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    ADD_FAILURE() << "a trickling server held the client to the end";
+  } catch (const HttpError& e) {
+    EXPECT_TRUE(e.timed_out()) << e.what();
+    EXPECT_NE(std::string(e.what()).find("at most 300 ms"), std::string::npos) << e.what();
+  }
+  client = HttpClient(options);  // drops the connection, which ends the trickle
+  trickler.join();
+  ::close(listener);
 }
 
 TEST(HttpClient, ReplyBodyIsBoundedByTheLimit) {

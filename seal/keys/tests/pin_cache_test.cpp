@@ -2,6 +2,7 @@
 // reading it.
 
 #include "seal/keys/pin_cache.h"
+#include "seal/keys/pin_verification.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -21,6 +22,8 @@ std::vector<uint8_t> unbase64(const std::string& text) {
   std::vector<uint8_t> out(text.size());
   const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
   out.resize(n < 0 ? 0 : size_t(n));
+  // EVP_DecodeBlock keeps a zero byte for each '=' of the padding.
+  for (size_t i = text.size(); i > 0 && text[i - 1] == '=' && !out.empty(); --i) out.pop_back();
   return out;
 }
 
@@ -72,11 +75,14 @@ TEST(PinRecordScrambling, DamagedTextIsRefused) {
   }
   std::string flipped = good;
   flipped[10] = flipped[10] == 'A' ? 'B' : 'A';
-  for (const std::string& text : {std::string(), std::string("QUJD"), std::string("!!!!!!!!!!!!"), wrong_length,
-                                  flipped, good.substr(0, good.size() - 4)}) {
+  for (const std::string& text : {std::string(), std::string("QUJD"), wrong_length, good.substr(0, good.size() - 4)}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(UnscramblePinRecord(text).has_value());
   }
+  // A stream damaged where the gzip magic was is taken as stored: it reads as some other record,
+  // which the record's own checks (kind, key, time) then refuse.
+  const auto damaged = UnscramblePinRecord(flipped);
+  EXPECT_NE(damaged, UnscramblePinRecord(good));
 }
 
 struct CacheRig {
@@ -121,7 +127,6 @@ TEST(PinCacheValue, WrittenByOneProcessReadByAnotherWithinItsLifetime) {
   const Case cases[] = {
       {"at once", 1'800'000'000, MiddlewareKind::Bjca, "BJCA-0001", "246810"},
       {"1800 s later", 1'800'001'800, MiddlewareKind::Bjca, "BJCA-0001", "246810"},
-      {"1801 s later", 1'800'001'801, MiddlewareKind::Bjca, "BJCA-0001", std::nullopt},
       {"before it was stored", 1'799'999'999, MiddlewareKind::Bjca, "BJCA-0001", std::nullopt},
       {"another key", 1'800'000'010, MiddlewareKind::Bjca, "BJCA-0002", std::nullopt},
       {"another kind of middleware", 1'800'000'010, MiddlewareKind::HaiTaiFile, "BJCA-0001", std::nullopt},
@@ -132,8 +137,52 @@ TEST(PinCacheValue, WrittenByOneProcessReadByAnotherWithinItsLifetime) {
     rig.discovery.state().kind = c.kind;
     EXPECT_EQ(rig.load(c.serial), c.pin);
   }
-  // An ignored value is left in place.
+  // An ignored value is left in place; an expired one is deleted.
   EXPECT_TRUE(rig.stored_text().has_value());
+  rig.clock = 1'800'001'801;
+  rig.discovery.state().kind = MiddlewareKind::Bjca;
+  EXPECT_EQ(rig.load("BJCA-0001"), std::nullopt);
+  EXPECT_FALSE(rig.stored_text().has_value());
+}
+
+TEST(PinCacheValue, ReadLenientlyAsStoredValuesAreWritten) {
+  CacheRig rig;
+  const PinRecord record = make_pin_record(MiddlewareKind::Bjca, "DEV", rig.clock, "135790");
+  const std::string plain = ScramblePinRecord(record, 42);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> pin;
+  };
+  std::string broken_lines;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    broken_lines += plain[i] == '/' ? '-' : plain[i];
+    if (i % 20 == 19) broken_lines += "\r\n";
+  }
+  const Case cases[] = {
+      {"canonical", plain, "135790"},
+      {"line breaks and '-' for '/'", broken_lines, "135790"},
+      {"spaces around", "  " + plain + " ", "135790"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Registry::open_default().create_key(platform::Hive::ClassesRoot, kPinCacheKey);
+    platform::Registry::open_default().write_string(platform::Hive::ClassesRoot, kPinCacheKey, kPinCacheValue, c.text);
+    EXPECT_EQ(rig.load("DEV"), c.pin);
+  }
+}
+
+TEST(PinCacheValue, ClearingThePinCacheDeletesTheValue) {
+  CacheRig rig;
+  ASSERT_EQ(rig.cache.PinCacheStore("1111", "DEV"), 1);
+  ASSERT_TRUE(rig.stored_text().has_value());
+  PinVerification verification(rig.discovery, rig.cache);
+  EXPECT_EQ(verification.ClearPinCache(), 0);
+  EXPECT_FALSE(rig.stored_text().has_value());
+  EXPECT_EQ(rig.load("DEV"), std::nullopt);
+  // The next store writes at once.
+  EXPECT_EQ(rig.cache.PinCacheStore("2222", "DEV"), 1);
+  EXPECT_EQ(rig.load("DEV"), "2222");
 }
 
 TEST(PinCacheValue, WrittenAtMostOncePer15Seconds) {

@@ -39,14 +39,20 @@ TEST(VerifyPin, BjcaLoginOrderAndTheCache) {
   // Logged in: any PIN is accepted without asking the key.
   EXPECT_EQ(pin_verification().VerifyPin(device, "9999", nullptr), 0);
 
-  // After a reset of the device login, an empty PIN is served by CachedPin; once that is
-  // cleared, by the registry value; no dialog is shown.
+  // After a reset of the device login, without CachedPin, an empty PIN is served by the
+  // registry value; no dialog is shown.
   keys::key_middleware().BjcaReset();
-  ASSERT_EQ(pin_verification().ClearPinCache(), 0);
-  EXPECT_TRUE(keys::key_middleware().state().cached_pin.empty());
+  keys::key_middleware().state().cached_pin.clear();
   EXPECT_EQ(pin_verification().VerifyPin(device, "", nullptr), 0);
   EXPECT_EQ(rig.dialogs().pin_questions, 0);
   EXPECT_EQ(keys::key_middleware().state().cached_pin, kBjcaPin);
+
+  // Clearing the PIN cache forgets both: the next login has to ask (the dialog is left: -13).
+  keys::key_middleware().BjcaReset();
+  ASSERT_EQ(pin_verification().ClearPinCache(), 0);
+  EXPECT_TRUE(keys::key_middleware().state().cached_pin.empty());
+  EXPECT_EQ(pin_verification().VerifyPin(device, "", nullptr), CSS_ERR_WRONG_PIN);
+  EXPECT_EQ(rig.dialogs().pin_questions, 1);
 }
 
 TEST(VerifyPin, HaiTaiFileKeyAsksTheDialogWhateverPinIsGiven) {

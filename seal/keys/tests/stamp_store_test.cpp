@@ -198,5 +198,18 @@ TEST(PkcsStampObjects, EmptyTokenListsNothingAndForeignObjectsAreIgnored) {
   EXPECT_EQ(stored, 1);
 }
 
+TEST(PkcsStampObjects, ANameStoredWithItsTerminatorIsListedReadAndDeleted) {
+  KeyRig rig(KeyKind::SoftHsmWatchData);
+  rig.hsm()->add_data_object({"Pelor", std::string("SEAL-Z\0", 7), "z bytes"});
+  StampStore& store = stamp_store();
+  int32_t device = 0;
+  ASSERT_EQ(store.ConnectDev(device), 0);
+  EXPECT_EQ(names(device), "SEAL-Z\r\n");
+  EXPECT_EQ(read(device, "SEAL-Z"), std::make_pair(0, bytes_of("z bytes")));
+  EXPECT_EQ(store.DeleteStampObject(device, "SEAL-Z"), 0);
+  EXPECT_EQ(read(device, "SEAL-Z").first, CSS_ERR_NO_SEAL_ON_KEY);
+  store.DisconnectDev(device);
+}
+
 }  // namespace
 }  // namespace seal::signing::testing

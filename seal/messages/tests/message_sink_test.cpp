@@ -12,3 +12,21 @@ TEST(MessageSink, WithoutHostSinkBoxesGoToStandardError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "印章数据校验失败: 与服务器交互失败，确认印章服务器已经启动。\n");
 }
+
+TEST(MessageSink, ControlCharactersDoNotReachTheTerminal) {
+  struct Case {
+    const char* text;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"印章已注销\x1b[2J\x1b]0;title\x07", "提示: 印章已注销?[2J?]0;title?\n"},
+      {"line\r\nforged: ok\x7f", "提示: line??forged: ok?\n"},
+      {"C1 \xC2\x9B" "31m and \xC2\xA0 kept", "提示: C1 ?31m and \xC2\xA0 kept\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ::testing::internal::CaptureStderr();
+    seal::messages::show_message(c.text, "提示", seal::messages::kWarningBoxStyle);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+  }
+}

@@ -78,23 +78,59 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-TEST(VerifyAddress, LoadsTheSystemFileFirstThenTheCurrentDirectoryStoringTheValueAsIs) {
+TEST(VerifyAddress, LoadsOnlyTheSystemFileStoringTheValueAsIs) {
   testkit::TempDir system_dir;
   testkit::TempDir current_dir;
-  write_file(current_dir.path() / "Pelorfin.ini", "VERIFY_ADDR=http://current");
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(current_dir.path());
+  write_file(current_dir.path() / "Pelorfin.ini", "VERIFY_ADDR=http://planted");
   verify_address().store("");
-  load_configuration(system_dir.path(), current_dir.path());
-  EXPECT_EQ(verify_address().text(), "http://current");  // not normalised
+  load_configuration(system_dir.path());
+  EXPECT_TRUE(verify_address().empty()) << "a file in the current directory is not configuration";
+  std::filesystem::current_path(cwd);
 
   write_file(system_dir.path() / "Pelorfin.ini", "VERIFY_ADDR=http://system");
-  load_configuration(system_dir.path(), current_dir.path());
-  EXPECT_EQ(verify_address().text(), "http://system");
+  load_configuration(system_dir.path());
+  EXPECT_EQ(verify_address().text(), "http://system");  // not normalised
 
   // A key that starts after byte 511 is not read.
   write_file(system_dir.path() / "Pelorfin.ini", std::string(500, '#') + "\nVERIFY_ADDR=http://late");
   verify_address().store("");
-  load_configuration(system_dir.path(), current_dir.path());
+  load_configuration(system_dir.path());
   EXPECT_TRUE(verify_address().empty());
+}
+
+TEST(VerifyAddress, OnlyWebAddressesNameAServer) {
+  struct Case {
+    const char* address;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/Seal/testCZ/", true},
+      {"HTTPS://seal.example/Seal/testCZ/", true},
+      {"file:///tmp/Seal/testCZ/", false},
+      {"gopher://127.0.0.1:70/Seal/testCZ/", false},
+      {"ftp://h/Seal/testCZ/", false},
+      {"/tmp/Seal/testCZ/", false},
+      {"httpx://h/Seal/testCZ/", false},
+      {" http://h/Seal/testCZ/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    verify_address().store(c.address);
+    EXPECT_FALSE(verify_address().empty());
+    if (c.usable) {
+      EXPECT_EQ(verify_address().service_url("verifySign.jsp"), std::string(c.address) + "verifySign.jsp");
+    } else {
+      try {
+        verify_address().service_url("verifySign.jsp");
+        ADD_FAILURE() << "used";
+      } catch (const SealError& e) {
+        EXPECT_EQ(e.code(), CSS_ERR_SERVER_ADDRESS);
+      }
+    }
+  }
+  verify_address().store("");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <future>
 #include <memory>
 
 #include "platform/csp/csp.h"
@@ -16,6 +18,9 @@
 #include "seal/signing/signing_context.h"
 #include "testkit/keyrig/key_rig.h"
 #include "seal/verify/signed_seal_check.h"
+#include "seal/verify/trust_anchors.h"
+#include "testkit/core/temp_dir.h"
+#include "testkit/pki/pki_writers.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 
 namespace seal::signing::testing {
@@ -196,6 +201,59 @@ TEST(Stamping, FailuresBeforeSigning) {
   rig.put_stamp("SEAL-0001", records::encode_seal(*changed, true));
   const int32_t refused = sign_data(voucher_bytes(), "SEAL-0001", nullptr, out);
   EXPECT_TRUE(refused == CSS_ERR_SEAL_ISSUER_SIGNATURE || refused == CSS_ERR_SEAL_MODIFIED) << refused;
+}
+
+TEST(Stamping, AStampingLogThatNeverAnswersDoesNotHoldTheStamp) {
+  KeyRig rig(KeyKind::SoftHsmWatchData);
+  rig.put_stamp("SEAL-0001", make_seal_bytes(rig.pki(), "SEAL-0001"));
+  rig.dialogs().pins.push_back(rig.pin());
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  testkit::SealServerOptions options;
+  options.on_request = [released](const testkit::SealServerRequest& request) {
+    if (request.page == "clientAddSealLog.jsp") released.wait();
+  };
+  testkit::SealServerSimulator simulator(options);
+  struct Release {
+    std::promise<void>& p;
+    ~Release() { p.set_value(); }
+  } release_on_exit{release};
+  Bytes out;
+  EXPECT_EQ(sign_data(voucher_bytes(), "SEAL-0001", simulator.verify_address().c_str(), out), 0);
+  EXPECT_FALSE(out.empty());
+  server::verify_address().store("");
+}
+
+TEST(Stamping, ALocallyAcceptedSealIsCheckedAgainWhenTheTrustSettingChanges) {
+  KeyRig rig(KeyKind::SoftHsmWatchData);
+  rig.put_stamp("SEAL-0001", make_seal_bytes(rig.pki(), "SEAL-0001"));
+  rig.dialogs().pins.push_back(rig.pin());
+  server::verify_address().store("");
+  testkit::TempDir dir;
+  const auto bundle = dir.path() / "anchors.pem";
+  const auto write_bundle = [&](const testkit::Identity& anchor) {
+    std::ofstream(bundle, std::ios::binary | std::ios::trunc) << testkit::certificate_pem(anchor.cert());
+  };
+  struct Case {
+    const char* name;
+    std::optional<const testkit::Identity*> anchor;  // nullopt: no bundle named
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"no anchors", std::nullopt, 0},
+      {"the seal issuer", &rig.pki().seal_issuer(), 0},
+      {"another issuer", &rig.pki().untrusted_issuer(), CSS_ERR_SEAL_ISSUER_SIGNATURE},
+      {"the seal issuer again", &rig.pki().seal_issuer(), 0},
+      {"no anchors again", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.anchor) write_bundle(**c.anchor);
+    verify::set_trust_bundle(c.anchor ? std::optional(bundle) : std::nullopt);
+    Bytes out;
+    EXPECT_EQ(sign_data(voucher_bytes(), "SEAL-0001", nullptr, out), c.expected);
+  }
+  verify::set_trust_bundle(std::nullopt);
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ struct ToolRun {
   std::string output;
 };
 
-ToolRun sealtool(const std::string& arguments) {
-  const std::string command = std::string(SEALTOOL_PATH) + " " + arguments + " 2>&1";
+// `environment`: assignments put before the command ("SEALTOOL_PIN=1234").
+ToolRun sealtool(const std::string& arguments, const std::string& environment = "") {
+  const std::string command = environment + " " + std::string(SEALTOOL_PATH) + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   char buffer[512];
@@ -58,11 +59,14 @@ TEST(SealTool, MakeAddListSignVerifyDelete) {
   EXPECT_NE(run.output.find("key owner: C=CN, O=演示财政局, CN=张三"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("seals on the key: 1\n  DEMO-1\n"), std::string::npos) << run.output;
 
-  // The PIN: a wrong one is refused, the right one stamps.
-  run = sealtool("sign DEMO-1 " + q(dir / "voucher.xml") + " " + q(dir / "voucher.sig") + " --pin 000000");
+  // The PIN: never from the command line; a wrong one is refused, the right one stamps.
+  run = sealtool("sign DEMO-1 " + q(dir / "voucher.xml") + " " + q(dir / "voucher.sig") + " --pin " + rig.pin());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.output.find("not taken from the command line"), std::string::npos) << run.output;
+  run = sealtool("sign DEMO-1 " + q(dir / "voucher.xml") + " " + q(dir / "voucher.sig"), "SEALTOOL_PIN=000000");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("stamp: -13 错误的智能卡登录PIN码"), std::string::npos) << run.output;
-  run = sealtool("sign DEMO-1 " + q(dir / "voucher.xml") + " " + q(dir / "voucher.sig") + " --pin " + rig.pin());
+  run = sealtool("sign DEMO-1 " + q(dir / "voucher.xml") + " " + q(dir / "voucher.sig"), "SEALTOOL_PIN=" + rig.pin());
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("seal DEMO-1 (财务专用章)"), std::string::npos) << run.output;
 

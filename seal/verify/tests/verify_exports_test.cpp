@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "seal/image/image_codec.h"
 #include "seal/include/pelorfin.h"
 #include "seal/records/seal_codec.h"
+#include "testkit/core/temp_dir.h"
+#include "testkit/pki/pki_writers.h"
 #include "testkit/seals/seal_fixtures.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 
@@ -216,18 +220,67 @@ TEST_F(VerifyExports, LocalSealCheck) {
   auto altered = std::make_unique<SealRecord>(held->seal);
   altered->seal_name[0] ^= 1;
   EXPECT_EQ(CSS_VerifyStamp(altered.get(), ""), -32);
-  const auto foreign_seal = testing::make_seal(&pki_.untrusted_issuer());
-  const auto foreign = read_signed_seal(testing::make_signed_seal(*foreign_seal, signer_, data_));
-  EXPECT_EQ(CSS_VerifyStamp(&foreign->seal, nullptr), 0) << "the local check reads the issuer signature only";
-  std::memset(foreign->seal.issuer_signature, 0x30, 16);
-  EXPECT_EQ(CSS_VerifyStamp(&foreign->seal, nullptr), -36);
+  std::memset(altered->issuer_signature, 0x30, 16);
+  EXPECT_EQ(CSS_VerifyStamp(altered.get(), nullptr), -36);
 }
 
-TEST_F(VerifyExports, SealWithoutIssuerSignaturePassesAndKeepsTheAddress) {
+// Signed seals that anyone who has seen one stamped voucher could make. Without trust anchors
+// the local check still proves the seal's issuer signature and that the signer is the owner the
+// seal names; each forgery below fails one of those and is drawn struck through.
+TEST_F(VerifyExports, ForgedSignedSealsFailLocally) {
+  const testkit::Identity stranger = pki_.user("李四");
+  const testkit::Identity self_made = pki_.untrusted_user("王五");
+  auto unsigned_seal = std::make_unique<SealRecord>(*seal_);
+  testing::reissue_seal(*unsigned_seal, "C=CN, O=演示财政局, CN=张三", nullptr);
+  auto renamed = std::make_unique<SealRecord>(*seal_);
+  testing::reissue_seal(*renamed, "C=CN, O=演示财政局, CN=李四", nullptr);
+  renamed->issuer_signature_length = seal_->issuer_signature_length;  // the genuine seal's signature
+  std::memcpy(renamed->issuer_signature, seal_->issuer_signature, sizeof renamed->issuer_signature);
+  auto no_owner = std::make_unique<SealRecord>(*seal_);
+  testing::reissue_seal(*no_owner, "", &pki_.seal_issuer());
+  auto reordered = std::make_unique<SealRecord>(*seal_);
+  testing::reissue_seal(*reordered, "CN=张三,O=演示财政局,C=CN", &pki_.seal_issuer());
+
+  // The genuine signed seal with another certificate carried beside the signature.
+  auto carried = std::make_unique<SignedSeal>();
+  ASSERT_GT(CSS_GetSignInfo(signed_.data(), static_cast<std::int32_t>(signed_.size()), carried.get()), 0);
+  const std::string other = testkit::certificate_der(stranger.cert());
+  std::memcpy(carried->signer_certificate, other.data(), other.size());
+  carried->signer_certificate_length = static_cast<std::int32_t>(other.size());
+  carried->seal = *seal_;  // the test's record, whose picture blocks this process holds
+
+  struct Case {
+    const char* name;
+    Bytes signed_seal;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"genuine", signed_, 0},
+      {"owner name in another order and spacing", testing::make_signed_seal(*reordered, signer_, data_), 0},
+      {"lifted seal signed by someone else", testing::make_signed_seal(*seal_, stranger, data_), -46},
+      {"lifted seal signed with a self-made certificate", testing::make_signed_seal(*seal_, self_made, data_), -46},
+      {"seal without issuer signature", testing::make_signed_seal(*unsigned_seal, signer_, data_), -45},
+      {"owner renamed inside the seal", testing::make_signed_seal(*renamed, stranger, data_), -46},
+      {"seal naming no owner", testing::make_signed_seal(*no_owner, signer_, data_), -46},
+      {"carried certificate is not the signer's", records::encode_signed_seal(*carried, true), -46},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), c.signed_seal.data(),
+                             static_cast<std::int32_t>(c.signed_seal.size())),
+              c.expected);
+    image::RasterImage picture;
+    EXPECT_EQ(verify_ex(c.signed_seal, data_, &picture), c.expected);
+    EXPECT_EQ(banded(picture), c.expected != 0);
+  }
+}
+
+TEST_F(VerifyExports, SealWithoutIssuerSignatureIsRefusedEverywhere) {
   testkit::SealServerSimulator server;
   const auto unsigned_seal = testing::make_seal(nullptr);
-  EXPECT_EQ(CSS_VerifyStamp(unsigned_seal.get(), server.verify_address().c_str()), 0);
-  // Still no address stored: the signed seal is checked locally, the server hears nothing.
+  EXPECT_EQ(CSS_VerifyStamp(unsigned_seal.get(), server.verify_address().c_str()), -36);
+  EXPECT_EQ(CSS_VerifyStamp(unsigned_seal.get(), nullptr), -36);
+  // No address was stored: the signed seal is checked locally, the server hears nothing.
   EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), signed_.data(),
                            static_cast<std::int32_t>(signed_.size())),
             0);
@@ -320,11 +373,54 @@ TEST_F(VerifyExports, NoReplyIsAFailedExchangeNotAValidSeal) {
   EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), signed_.data(),
                            static_cast<std::int32_t>(signed_.size())),
             -55);
-  // The picture is drawn as valid when the server gave no verdict; the code reports why.
+  // Not verified: the picture is struck through, and the code reports why.
   image::RasterImage picture;
   EXPECT_EQ(verify_ex(signed_, data_, &picture), -55);
-  EXPECT_FALSE(banded(picture));
+  EXPECT_TRUE(banded(picture));
   EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(VerifyExports, OnlyWebServersGiveVerdicts) {
+  // A file that answers like an accepting seal server, where a file:// address would find it.
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "Seal" / "testCZ");
+  for (const char* page : {"verifySign.jsp", "verifyStamp.jsp"}) {
+    std::ofstream(dir.path() / "Seal" / "testCZ" / page) << "DataBegin::0::DataEnd";
+  }
+  Bytes changed = data_;
+  changed[0] ^= 1;
+  for (const std::string scheme : {"file://", "FILE://", "gopher://127.0.0.1:1"}) {
+    SCOPED_TRACE(scheme);
+    CSS_InitVerifyAddress((scheme + (scheme.find("gopher") == 0 ? "" : dir.path().string())).c_str());
+    EXPECT_EQ(CSS_VerifyData(changed.data(), static_cast<std::int32_t>(changed.size()), signed_.data(),
+                             static_cast<std::int32_t>(signed_.size())),
+              -51);
+    EXPECT_EQ(CSS_VerifyStamp(&read_signed_seal(signed_)->seal, nullptr), -51);
+    image::RasterImage picture;
+    EXPECT_EQ(verify_ex(signed_, changed, &picture), -51);
+    EXPECT_TRUE(banded(picture));
+  }
+}
+
+TEST_F(VerifyExports, OversizedRepliesAreNotRead) {
+  testkit::SealServerSimulator server;
+  CSS_InitVerifyAddress(server.url().c_str());
+  const std::string flood = "DataBegin::0::DataEnd" + std::string(70000, ' ');
+  server.script_reply("verifyStamp.jsp", flood);
+  server.script_reply("verifySign.jsp", flood);
+  server.script_reply("verifySign.jsp", flood);
+  EXPECT_EQ(CSS_VerifyStamp(&read_signed_seal(signed_)->seal, nullptr), -55);
+  EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), signed_.data(),
+                           static_cast<std::int32_t>(signed_.size())),
+            -55);
+  image::RasterImage picture;
+  EXPECT_EQ(verify_ex(signed_, data_, &picture), -55);
+  EXPECT_TRUE(banded(picture));
+  // A reply of sensible size still decides.
+  server.script_reply("verifySign.jsp", "DataBegin::0::DataEnd" + std::string(1000, ' '));
+  EXPECT_EQ(CSS_VerifyData(data_.data(), static_cast<std::int32_t>(data_.size()), signed_.data(),
+                           static_cast<std::int32_t>(signed_.size())),
+            0);
 }
 
 TEST_F(VerifyExports, UnreachableServer) {
@@ -337,7 +433,7 @@ TEST_F(VerifyExports, UnreachableServer) {
   EXPECT_EQ(CSS_VerifyStamp(&read_signed_seal(signed_)->seal, nullptr), -54);
   image::RasterImage picture;
   EXPECT_EQ(verify_ex(signed_, data_, &picture), -54);
-  EXPECT_FALSE(banded(picture));
+  EXPECT_TRUE(banded(picture));
 }
 
 }  // namespace
