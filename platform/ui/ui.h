@@ -9,13 +9,16 @@
 // Without an installed implementation current_ui() is a non-interactive one that writes every
 // box and dialog to standard error and answers as a user who cancels would: IDOK for a box that
 // only has OK, otherwise the box's cancelling button (IDCANCEL, IDNO for Yes/No, IDABORT for
-// Abort/Retry/Ignore); no PIN, no choice, no path; confirm() false.
+// Abort/Retry/Ignore); no PIN, no choice, no path; confirm() false; no printer, no export
+// options; a preview closed at once.
 
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/ui/print_dialogs.h"
 
 namespace platform {
 
@@ -68,6 +71,13 @@ class Ui {
                                                    std::string_view default_name) = 0;
   // A yes/no question; true for yes.
   virtual bool confirm(std::string_view text, std::string_view caption) = 0;
+
+  // The print dialog (printer, copies, pages, paper); nullopt when the user cancels.
+  virtual std::optional<PrintDialogAnswer> ask_print(const PrintDialogRequest&) { return std::nullopt; }
+  // A modal print preview; returns when the user closes it.
+  virtual void show_preview(const PreviewRequest&) {}
+  // The options of an export; nullopt when the user cancels (nothing is exported).
+  virtual std::optional<ExportOptionsAnswer> ask_export_options(const ExportOptionsRequest&) { return std::nullopt; }
 };
 
 // The implementation in use; never null. Thread-safe to read.
