@@ -1,6 +1,8 @@
 #include "control/report/picture_decoder.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -246,6 +248,28 @@ Picture decode_picture(std::string_view bytes) {
   else if (bytes.empty()) throw Error(ErrorKind::Format, "picture data is empty");
   else throw Error(ErrorKind::Format, "picture data is not a GIF, PNG or JPEG image");
   picture.id = next_id++;
+  return picture;
+}
+
+std::shared_ptr<const Picture> decode_shared_picture(std::string_view bytes) {
+  constexpr size_t kRemembered = 8;
+  static std::mutex mutex;
+  static std::deque<std::pair<std::string, std::shared_ptr<const Picture>>> recent;  // newest first
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = recent.begin(); it != recent.end(); ++it) {
+      if (it->first == bytes) {
+        auto found = *it;
+        recent.erase(it);
+        recent.push_front(found);
+        return found.second;
+      }
+    }
+  }
+  auto picture = std::make_shared<const Picture>(decode_picture(bytes));
+  std::lock_guard<std::mutex> lock(mutex);
+  recent.emplace_front(std::string(bytes), picture);
+  if (recent.size() > kRemembered) recent.pop_back();
   return picture;
 }
 
