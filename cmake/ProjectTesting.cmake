@@ -1,15 +1,25 @@
 include(GoogleTest)
 
-# project_test(<name> SOURCES <files...> LIBS <targets...>)
+# project_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>])
 # One GoogleTest executable; each TEST becomes its own CTest case so ctest -j2 spreads them.
+# The label names the group a developer runs with ctest -L: `unit` (the default: in-process,
+# quick), `process` (the tests start child processes or servers), `browser` (they drive a
+# browser). One label per executable: put tests of another kind in an executable of their own.
+set(PROJECT_TEST_LABELS unit process browser)
 function(project_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABELS" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_LABELS IN_LIST PROJECT_TEST_LABELS)
+    message(FATAL_ERROR "project_test(${name}): label '${T_LABELS}' is not one of: ${PROJECT_TEST_LABELS}")
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   # Tests find the build tree (kept artifacts, key cache) through PROJECT_BINARY_DIR. One
   # variable only: a ';' would split the property list.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PROJECT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES LABELS ${T_LABELS} ENVIRONMENT "PROJECT_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # project_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir> [SECONDS n])
@@ -32,4 +42,5 @@ function(project_fuzzer name)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name}
     COMMAND $<TARGET_FILE:${name}> -seed=1 -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${work} ${F_CORPUS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz)
 endfunction()

@@ -20,7 +20,7 @@ bash scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"${JOBS:-2}" --target pelorfin sealtool seal-demo-key seal-server-sim >/dev/null
 sealtool="$build/seal/tool/sealtool"
-demo_key="$build/seal/tool/demo_key/seal-demo-key"
+demo_key="$build/testkit/demokey/seal-demo-key"
 simulator="$build/testkit/sealserver/seal-server-sim"
 
 demo=${DEMO_DIR:-$(mktemp -d /tmp/voucher-demo.XXXXXX)}

@@ -49,7 +49,7 @@ int main() {
     std::fprintf(stderr, "binding failed: %s\n", control->call("GetLastErr").value.as_bstr().c_str());
     return 1;
   }
-  vellum::service::OCXWebServiceHandler& service = control->object().service();
+  vellum::service::OCXWebServiceHandler& service = control->object().context().service();
   const int fetches_after_binding = simulator.wsdl_fetches();
 
   constexpr int kWarmRuns = 2000;

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/common/timing.h"
-#include "control/documents/template_document.h"
-#include "control/documents/voucher_documents.h"
+#include "control/common/template_document.h"
+#include "control/common/voucher_documents.h"
 #include "control/host/tvellum.h"
 #include "control/report/host_adapter.h"
 #include "control/report/print_viewer.h"
@@ -50,15 +50,17 @@ int main() {
   vellum::host::ControlSettings settings;
   settings.report_engine = report_engine::make_report_engine_factory();
   vellum::host::TVellum control(settings);
-  control.voucherModleStr = vellum::documents::template_document_text(data.templates.at(0).document);
-  control.grdprprt1().LoadFromStr(vellum::documents::decode_ply(vellum::documents::ply_list(control.voucherModleStr), 0));
-  control.voucherNoList = std::make_unique<vellum::host::StringList>();
-  control.xmlBodyList = std::make_unique<vellum::host::StringList>();
-  control.voucherDataList = std::make_unique<vellum::host::StringList>();
+  vellum::common::ControlContext& context = control.context();
+  vellum::common::VoucherListState& list = context.vouchers;
+  list.voucherModleStr = vellum::common::template_document_text(data.templates.at(0).document);
+  context.grdprprt1().LoadFromStr(vellum::common::decode_ply(vellum::common::ply_list(list.voucherModleStr), 0));
+  list.voucherNoList = std::make_unique<vellum::common::StringList>();
+  list.xmlBodyList = std::make_unique<vellum::common::StringList>();
+  list.voucherDataList = std::make_unique<vellum::common::StringList>();
 
   // Seals verified by the seal library (no seal server), signatures not checked.
-  vellum::documents::VoucherReaderCalls calls;
-  calls.voucher_text = [&](const std::string& t) { control.voucherStr = t; };
+  vellum::common::VoucherReaderCalls calls;
+  calls.voucher_text = [&](const std::string& t) { list.voucherStr = t; };
   calls.stamp_provider = [] { return std::string("QM"); };
   calls.verify_mv = [&](const std::string& v, const std::string& s) { return control.verifyStampMV(v, s); };
   calls.verify_zk = calls.verify_mv;
@@ -66,14 +68,14 @@ int main() {
   calls.show_message = [](const std::string& m) { std::fprintf(stderr, "message: %s\n", m.c_str()); };
 
   auto make_current = [&] {
-    const std::string held = vellum::documents::read_voucher_and_sign(served, calls);
-    control.voucherNoList->assign(1, "2026000001");
-    control.xmlBodyList->assign(1, held);
-    control.voucherDataList->clear();  // the control's list grows by design; not measured here
+    const std::string held = vellum::common::read_voucher_and_sign(served, calls);
+    list.voucherNoList->assign(1, "2026000001");
+    list.xmlBodyList->assign(1, held);
+    list.voucherDataList->clear();  // the control's list grows by design; not measured here
     if (control.SetCurrentVoucher("2026000001") != 0) std::fprintf(stderr, "SetCurrentVoucher failed\n");
   };
   make_current();
-  const report_engine::Report& shown = *report_engine::engine_report(control.grdprprt1());
+  const report_engine::Report& shown = *report_engine::engine_report(context.grdprprt1());
 
   const Timing current = time_ms(20, make_current);
   const Timing png = time_ms(20, [&] { shown.RenderPagePng(0, 1.0); });

@@ -20,7 +20,7 @@
 #include "seal/signing/data_signing.h"
 #include "seal/signing/signing_context.h"
 #include "seal/verify/seal_check.h"
-#include "seal/signing/tests/key_rig.h"
+#include "testkit/keyrig/key_rig.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <functional>
 #include <vector>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/image/image_codec.h"
 #include "seal/image/standard_palette.h"
 #include "seal/records/seal_codec.h"
-#include "seal/verify/tests/verify_fixtures.h"
+#include "testkit/seals/seal_fixtures.h"
 
 namespace {
 

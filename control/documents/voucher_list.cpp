@@ -1,5 +1,4 @@
-// The voucher list of TVellum: initialisation with a template, held vouchers, the current
-// voucher and ply paging.
+#include "control/documents/voucher_list.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "control/documents/list_index.h"
-#include "control/documents/template_document.h"
-#include "control/documents/voucher_documents.h"
-#include "control/host/client_log.h"
-#include "control/host/error_codes.h"
-#include "control/host/messages.h"
-#include "control/host/tvellum.h"
+#include "control/common/client_log.h"
+#include "control/common/error_codes.h"
+#include "control/common/list_index.h"
+#include "control/common/messages.h"
+#include "control/common/template_document.h"
+#include "control/common/voucher_documents.h"
+#include "control/common/voucher_rendering.h"
 #include "control/service/ocx_web_service_handler.h"
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
@@ -23,7 +22,9 @@
 #include "platform/text/byte_text.h"
 #include "platform/xml/xml.h"
 
-namespace vellum::host {
+namespace vellum::documents {
+
+using namespace common;
 
 namespace {
 
@@ -47,47 +48,45 @@ int64_t sign_number(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> TVellum::fetch_ply_list(const std::string& rgCode, const std::string& voucherType) {
-  std::string answer = service().getVoucherModel(rgCode, voucherType);
-  voucherModleStr = documents::template_document_text(answer);
-  return documents::ply_list(voucherModleStr);
+std::vector<std::string> VoucherList::fetch_ply_list(const std::string& rgCode, const std::string& voucherType) {
+  std::string answer = ctx_.service().getVoucherModel(rgCode, voucherType);
+  ctx_.vouchers.voucherModleStr = template_document_text(answer);
+  return ply_list(ctx_.vouchers.voucherModleStr);
 }
 
-std::string TVellum::getModleDecode(const std::string& rgcode, const std::string& vtcode, int32_t defaultPage) {
-  return documents::decode_ply(fetch_ply_list(rgcode, vtcode), defaultPage);
+std::string VoucherList::getModleDecode(const std::string& rgcode, const std::string& vtcode, int32_t defaultPage) {
+  return decode_ply(fetch_ply_list(rgcode, vtcode), defaultPage);
 }
-
-namespace {
 
 // Steps shared by both initialisations; raises what the service, the template or the report
 // engine raise.
-void initialise(TVellum& o, const std::string& certID, const std::string& rgCode, int32_t setYear,
-                const std::string& voucherType, int32_t defaultPage) {
-  o.certIds = platform::utf8_to_gbk(certID);
-  o.rgCodes = rgCode;
-  o.stYears = setYear;
-  o.vtCodes = voucherType;
-  o.countPage = defaultPage;
-  std::vector<std::string> plies = o.fetch_ply_list(o.rgCodes, o.vtCodes);
-  o.voucherPageCount = static_cast<int32_t>(plies.size()) - 1;
-  o.grdprprt1().LoadFromStr(documents::decode_ply(plies, defaultPage));
+void VoucherList::initialise(const std::string& certID, const std::string& rgCode, int32_t setYear,
+                             const std::string& voucherType, int32_t defaultPage) {
+  VoucherListState& v = ctx_.vouchers;
+  v.certIds = platform::utf8_to_gbk(certID);
+  v.rgCodes = rgCode;
+  v.stYears = setYear;
+  v.vtCodes = voucherType;
+  v.countPage = defaultPage;
+  std::vector<std::string> plies = fetch_ply_list(v.rgCodes, v.vtCodes);
+  v.voucherPageCount = static_cast<int32_t>(plies.size()) - 1;
+  ctx_.grdprprt1().LoadFromStr(decode_ply(plies, defaultPage));
 }
 
-void start_new_lists(TVellum& o) {
-  o.voucherNoList = std::make_unique<StringList>();
-  o.xmlBodyList = std::make_unique<StringList>();
-  o.voucherDataList = std::make_unique<StringList>();
+void VoucherList::start_new_lists() {
+  VoucherListState& v = ctx_.vouchers;
+  v.voucherNoList = std::make_unique<StringList>();
+  v.xmlBodyList = std::make_unique<StringList>();
+  v.voucherDataList = std::make_unique<StringList>();
 }
 
-}  // namespace
-
-int32_t TVellum::Initialize(const std::string& certID, const std::string& rgCode, int32_t setYear,
+int32_t VoucherList::Initialize(const std::string& certID, const std::string& rgCode, int32_t setYear,
                             const std::string& voucherType, const std::string& payFlowNo, int32_t operateType,
                             int32_t displayMode, int32_t defaultPage) {
-  start_new_lists(*this);
-  erroCode = kErrNone;
+  start_new_lists();
+  ctx_.erroCode = kErrNone;
   try {
-    initialise(*this, certID, rgCode, setYear, voucherType, defaultPage);
+    initialise(certID, rgCode, setYear, voucherType, defaultPage);
   } catch (const std::exception& e) {
     WriteLog("Initialize", kTagMethod);
     WriteLog("certid:" + certID + ",rgCode:" + rgCode + ",setYear:" + std::to_string(setYear) +
@@ -97,22 +96,22 @@ int32_t TVellum::Initialize(const std::string& certID, const std::string& rgCode
              kTagInput);
     if (contains(e.what(), "WSDL")) {
       WriteLog(error_message(kErrServiceUnreachable), kTagError);
-      erroCode = kErrServiceUnreachable;
+      ctx_.erroCode = kErrServiceUnreachable;
     } else {
       show_message(e.what());
     }
     WriteLog(kSeparatorText, kTagSeparator);
   }
-  return erroCode;
+  return ctx_.erroCode;
 }
 
-int32_t TVellum::initializeVellumOcx(const std::string& certID, const std::string& admDivCode, int32_t setYear,
+int32_t VoucherList::initializeVellumOcx(const std::string& certID, const std::string& admDivCode, int32_t setYear,
                                      const std::string& voucherType, const std::string& reserver1,
                                      int32_t displayModel, int32_t paramValue, int32_t dafaultPage) {
-  start_new_lists(*this);
-  erroCode = kErrNone;
+  start_new_lists();
+  ctx_.erroCode = kErrNone;
   try {
-    initialise(*this, certID, admDivCode, setYear, voucherType, dafaultPage);
+    initialise(certID, admDivCode, setYear, voucherType, dafaultPage);
   } catch (const std::exception& e) {
     WriteLog("initializeVellumOcx", kTagMethod);
     WriteLog("certid:" + certID + ",admDivCode:" + admDivCode + ",setYear:" + std::to_string(setYear) +
@@ -122,107 +121,107 @@ int32_t TVellum::initializeVellumOcx(const std::string& certID, const std::strin
              kTagInput);
     if (contains(e.what(), "WSDL")) {
       WriteLog(error_message(kErrServiceUnreachable), kTagError);
-      erroCode = kErrServiceUnreachable;
+      ctx_.erroCode = kErrServiceUnreachable;
     }
     show_message(e.what());
   }
-  return erroCode;
+  return ctx_.erroCode;
 }
 
-namespace {
-
 // Appends a held voucher; the number and its document go in together.
-void hold(TVellum& o, const std::string& voucherNo) {
-  if (!o.voucherNoList || !o.xmlBodyList) {
+void VoucherList::hold(const std::string& voucherNo) {
+  VoucherListState& v = ctx_.vouchers;
+  if (!v.voucherNoList || !v.xmlBodyList) {
     throw platform::Error(platform::ErrorKind::Argument, "the control is not initialised: call Initialize first");
   }
-  o.voucherNoList->push_back(voucherNo);
-  o.xmlBodyList->push_back(o.voucherAndSignXml);
+  v.voucherNoList->push_back(voucherNo);
+  v.xmlBodyList->push_back(v.voucherAndSignXml);
 }
 
 // Fetches a voucher with its signatures and seals and holds it (no answer: an error).
-void hold_from_server(TVellum& o, const std::string& voucherNo) {
-  std::string answer = o.service().getVoucherAndSign(o.rgCodes, o.stYears, o.vtCodes, encoded_voucher_no(voucherNo));
-  o.voucherAndSignXml = o.readVoucherAndSignXml(platform::stream_to_string(answer));
-  hold(o, voucherNo);
+void VoucherList::hold_from_server(const std::string& voucherNo) {
+  VoucherListState& v = ctx_.vouchers;
+  std::string answer = ctx_.service().getVoucherAndSign(v.rgCodes, v.stYears, v.vtCodes, encoded_voucher_no(voucherNo));
+  v.voucherAndSignXml = readVoucherAndSignXml(platform::stream_to_string(answer));
+  hold(voucherNo);
 }
 
-}  // namespace
-
-int32_t TVellum::addVoucher(const std::string& voucherNo, const std::string& xmlBody) {
-  erroCode = kErrNone;
+int32_t VoucherList::addVoucher(const std::string& voucherNo, const std::string& xmlBody) {
+  VoucherListState& v = ctx_.vouchers;
+  ctx_.erroCode = kErrNone;
   try {
-    service().verfiyVoucherOriginal(xmlBody, rgCodes, stYears, vtCodes, voucherNo);
-    std::string answer = service().getVoucherAndSign(rgCodes, stYears, vtCodes, encoded_voucher_no(voucherNo));
+    ctx_.service().verfiyVoucherOriginal(xmlBody, v.rgCodes, v.stYears, v.vtCodes, voucherNo);
+    std::string answer = ctx_.service().getVoucherAndSign(v.rgCodes, v.stYears, v.vtCodes, encoded_voucher_no(voucherNo));
     if (!answer.empty()) {
-      voucherAndSignXml = readVoucherAndSignXml(platform::stream_to_string(answer));
+      v.voucherAndSignXml = readVoucherAndSignXml(platform::stream_to_string(answer));
     } else {
       const std::string text = "<?xml version=\"1.0\" encoding=\"GBK\"?>" + xmlBody;
-      voucherAndSignXml = readVoucherFromClient(platform::encode_base64_text(platform::utf8_to_gbk(text)));
+      v.voucherAndSignXml = readVoucherFromClient(platform::encode_base64_text(platform::utf8_to_gbk(text)));
     }
-    hold(*this, voucherNo);
+    hold(voucherNo);
   } catch (const std::exception& e) {
     show_message(std::string("addVoucher:") + e.what());
-    erroCode = kErrLoadVoucher;
+    ctx_.erroCode = kErrLoadVoucher;
   }
-  return erroCode;
+  return ctx_.erroCode;
 }
 
-int32_t TVellum::AddVoucherfromServer(const std::string& voucherNo) {
-  erroCode = kErrNone;
+int32_t VoucherList::AddVoucherfromServer(const std::string& voucherNo) {
+  ctx_.erroCode = kErrNone;
   try {
-    hold_from_server(*this, voucherNo);
+    hold_from_server(voucherNo);
   } catch (const std::exception& e) {
     WriteLog("AddVoucherfromServer", kTagMethod);
     WriteLog("voucherNo:" + voucherNo, kTagInput);
     if (contains(e.what(), "TargetException")) {
       WriteLog("加载凭证错误：服务端接口getVoucherAndSign反射异常！", kTagError);
-      erroCode = kErrLoadVoucher;
+      ctx_.erroCode = kErrLoadVoucher;
       show_message("加载凭证错误：服务端接口getVoucherAndSign反射异常!");
     } else {
       show_message(std::string("addVoucherFromServer:") + e.what());
     }
     WriteLog(kSeparatorText, kTagSeparator);
   }
-  return erroCode;
+  return ctx_.erroCode;
 }
 
-int32_t TVellum::addVouchersfromVellum(const std::string& voucherNo) {
-  erroCode = kErrNone;
+int32_t VoucherList::addVouchersfromVellum(const std::string& voucherNo) {
+  ctx_.erroCode = kErrNone;
   try {
-    hold_from_server(*this, voucherNo);
+    hold_from_server(voucherNo);
   } catch (const std::exception& e) {
     show_message(e.what());
-    erroCode = kErrLoadVoucher;
+    ctx_.erroCode = kErrLoadVoucher;
   }
-  return erroCode;
+  return ctx_.erroCode;
 }
 
-std::string TVellum::readVoucherFromClient(const std::string& voucher) {
-  return documents::held_voucher_from_text(voucher);
+std::string VoucherList::readVoucherFromClient(const std::string& voucher) {
+  return held_voucher_from_text(voucher);
 }
 
-int32_t TVellum::SetCurrentVoucher(const std::string& voucherNo) {
-  erroCode = kErrNone;
-  GRPrintViewer1().Stop();
-  stampNoList = std::make_unique<StringList>();
-  gifList = std::make_unique<StringList>();
-  if (!voucherDataList) voucherDataList = std::make_unique<StringList>();
+int32_t VoucherList::SetCurrentVoucher(const std::string& voucherNo) {
+  VoucherListState& v = ctx_.vouchers;
+  ctx_.erroCode = kErrNone;
+  ctx_.GRPrintViewer1().Stop();
+  v.stampNoList = std::make_unique<StringList>();
+  v.gifList = std::make_unique<StringList>();
+  if (!v.voucherDataList) v.voucherDataList = std::make_unique<StringList>();
   try {
     const StringList empty;
-    const StringList& numbers = voucherNoList ? *voucherNoList : empty;
+    const StringList& numbers = v.voucherNoList ? *v.voucherNoList : empty;
     int64_t k = -1;
     for (size_t i = 0; i < numbers.size(); ++i) {
-      if (documents::same_voucher_number(numbers[i], voucherNo)) {
+      if (same_voucher_number(numbers[i], voucherNo)) {
         k = static_cast<int64_t>(i);
         break;
       }
     }
-    const std::string& held = documents::list_at(xmlBodyList ? *xmlBodyList : empty, k);
+    const std::string& held = list_at(v.xmlBodyList ? *v.xmlBodyList : empty, k);
     // Held documents are GBK-declared text; their GBK bytes keep every character.
     platform::XmlDocument doc = platform::XmlDocument::parse_bytes(platform::utf8_to_gbk(held));
     xmlNodePtr root = doc.root();
-    if (!root || platform::name_of(root) != "MOF") return erroCode;
+    if (!root || platform::name_of(root) != "MOF") return ctx_.erroCode;
     const std::vector<xmlNodePtr> bodies = platform::element_children(root);
     const int64_t n = static_cast<int64_t>(bodies.size());
     std::string pending;
@@ -234,12 +233,12 @@ int32_t TVellum::SetCurrentVoucher(const std::string& voucherNo) {
       if (!sign_no) continue;
       if (sign_number(platform::text_of(sign_no).value_or("")) >= n) {
         xmlNodePtr voucher = platform::first_child(body, "Voucher");
-        if (!voucher) return erroCode;
+        if (!voucher) return ctx_.erroCode;
         const std::string voucher_xml =
             platform::gbk_to_utf8(platform::decode_base64_text(platform::text_of(voucher).value_or("")));
-        voucherData = documents::getVoucher3Data(voucher_xml);
-        voucherDataList->push_back(voucherData);
-        grdprprt1().LoadDataFromXML(voucherData);
+        v.voucherData = getVoucher3Data(voucher_xml);
+        v.voucherDataList->push_back(v.voucherData);
+        ctx_.grdprprt1().LoadDataFromXML(v.voucherData);
       }
       if (!platform::first_child(body, "StampNo")) continue;
       std::string stamp_no;
@@ -247,7 +246,7 @@ int32_t TVellum::SetCurrentVoucher(const std::string& voucherNo) {
         const std::string name = platform::name_of(child);
         if (name == "StampNo") {
           stamp_no = platform::text_of(child).value_or("");
-          control = grdprprt1().ControlByName(stamp_no);
+          ctx_.control = ctx_.grdprprt1().ControlByName(stamp_no);
         } else if (name == "Stamp") {
           const std::string gif = platform::text_of(child).value_or("");
           if (gif.empty()) {
@@ -257,14 +256,14 @@ int32_t TVellum::SetCurrentVoucher(const std::string& voucherNo) {
           // A seal number enters the seal lists together with its picture, so the two lists
           // stay paired: a seal whose verification gave no picture must neither shift the
           // pictures of the seals after it into the wrong boxes nor make paging fail.
-          stampNoList->push_back(stamp_no);
-          gifList->push_back(gif);
-          if (control) pictures.emplace_back(stamp_no, gif);
+          v.stampNoList->push_back(stamp_no);
+          v.gifList->push_back(gif);
+          if (ctx_.control) pictures.emplace_back(stamp_no, gif);
         }
       }
     }
-    for (const auto& [stamp_no, gif] : pictures) place_seal_image(stamp_no, gif);
-    present_display_report();
+    for (const auto& [stamp_no, gif] : pictures) place_seal_image(ctx_, stamp_no, gif);
+    present_display_report(ctx_);
     if (!pending.empty()) show_message(pending);
   } catch (const std::exception& e) {
     WriteLog("SetCurrentVoucher", kTagMethod);
@@ -272,65 +271,64 @@ int32_t TVellum::SetCurrentVoucher(const std::string& voucherNo) {
     const auto* parse_error = dynamic_cast<const platform::XmlParseError*>(&e);
     if (parse_error && parse_error->kind() == platform::XmlParseError::Kind::MismatchedTag) {
       WriteLog("凭证数据原文格式错误！", kTagError);
-      erroCode = kErrVoucherTextFormat;
+      ctx_.erroCode = kErrVoucherTextFormat;
       show_message("凭证数据原文格式错误!");
     } else if (contains(e.what(), "index out of bounds")) {
       WriteLog("凭证原文数组下标越界！", kTagError);
-      erroCode = kErrVoucherIndex;
+      ctx_.erroCode = kErrVoucherIndex;
       show_message("凭证原文数组下标越界!");
     } else {
       show_message(std::string("setCurrentVoucher:") + e.what());
     }
     WriteLog(kSeparatorText, kTagSeparator);
   }
-  return erroCode;
+  return ctx_.erroCode;
 }
-
-namespace {
 
 // Shows ply countPage of the re-split template with the current voucher's data and seals.
-void show_current_ply(TVellum& o) {
-  Report& display = o.grdprprt1();
-  display.LoadFromStr(documents::decode_ply(*o.parseStringList, o.countPage));
-  display.LoadDataFromXML(o.voucherData);
-  o.place_all_seal_images(display, *o.binaryData);
-  o.present_display_report();
+void VoucherList::show_current_ply() {
+  const VoucherListState& v = ctx_.vouchers;
+  Report& display = ctx_.grdprprt1();
+  display.LoadFromStr(decode_ply(*v.parseStringList, v.countPage));
+  display.LoadDataFromXML(v.voucherData);
+  place_all_seal_images(ctx_, display, *ctx_.binaryData);
+  present_display_report(ctx_);
 }
 
-}  // namespace
-
-int32_t TVellum::pageUp() {
-  new_data_object();
-  if (countPage <= 0) {
+int32_t VoucherList::pageUp() {
+  VoucherListState& v = ctx_.vouchers;
+  new_data_object(ctx_);
+  if (v.countPage <= 0) {
     show_message("已经是第一联！");
     return 0;
   }
-  countPage -= 1;
-  GRPrintViewer1().Stop();
-  parseStringList = std::make_unique<StringList>(documents::ply_list(voucherModleStr));
-  show_current_ply(*this);
-  parseStringList.reset();
+  v.countPage -= 1;
+  ctx_.GRPrintViewer1().Stop();
+  v.parseStringList = std::make_unique<StringList>(ply_list(v.voucherModleStr));
+  show_current_ply();
+  v.parseStringList.reset();
   return 0;
 }
 
-int32_t TVellum::pageDown() {
-  parseStringList = std::make_unique<StringList>(documents::ply_list(voucherModleStr));
-  const int64_t c = static_cast<int64_t>(parseStringList->size());
-  new_data_object();
-  if (int64_t{countPage} + 1 < c - 1) {
-    GRPrintViewer1().Stop();
-    countPage += 1;
-    show_current_ply(*this);
+int32_t VoucherList::pageDown() {
+  VoucherListState& v = ctx_.vouchers;
+  v.parseStringList = std::make_unique<StringList>(ply_list(v.voucherModleStr));
+  const int64_t c = static_cast<int64_t>(v.parseStringList->size());
+  new_data_object(ctx_);
+  if (int64_t{v.countPage} + 1 < c - 1) {
+    ctx_.GRPrintViewer1().Stop();
+    v.countPage += 1;
+    show_current_ply();
   } else {
     show_message("已经是最后一联");
   }
-  parseStringList.reset();
+  v.parseStringList.reset();
   return 0;
 }
 
-int32_t TVellum::Refresh(const std::string&) {
-  GRPrintViewer1().Refresh();
+int32_t VoucherList::Refresh(const std::string&) {
+  ctx_.GRPrintViewer1().Refresh();
   return 0;
 }
 
-}  // namespace vellum::host
+}  // namespace vellum::documents

@@ -25,8 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/host/hresult.h"
-#include "control/host/ivellum_events.h"
+#include "control/host/common_names.h"
 #include "control/host/ivellum_table.h"
 #include "control/host/tvellum.h"
 #include "control/host/variant.h"

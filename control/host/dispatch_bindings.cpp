@@ -4,8 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "control/printing/bank_reports.h"
-#include "control/printing/voucher_printing.h"
 #include "platform/base/error.h"
 
 namespace vellum::host {
@@ -122,7 +120,7 @@ Handlers build_handlers() {
   method(233, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.pageUp()); });
   method(234, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.pageDown()); });
   method(235, [](TVellum& o, const std::vector<Variant>& a) {
-    return Variant::of_int(printing::printVoucher(o, bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), i4(a, 4), bstr(a, 5)));
+    return Variant::of_int(o.printVoucher(bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), i4(a, 4), bstr(a, 5)));
   });
   method(236, [](TVellum& o, const std::vector<Variant>& a) {
     return Variant::of_int(o.connectSURESignServer(bstr(a, 0)));
@@ -162,14 +160,14 @@ Handlers build_handlers() {
     return Variant();
   });
   method(262, [](TVellum& o, const std::vector<Variant>& a) {
-    return Variant::of_int(printing::PrintPreview(o, bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), i4(a, 4), bstr(a, 5)));
+    return Variant::of_int(o.PrintPreview(bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), i4(a, 4), bstr(a, 5)));
   });
   method(263, [](TVellum& o, const std::vector<Variant>& a) {
-    return Variant::of_int(printing::PrintVoucherByIndex(o, i4(a, 0), i4(a, 1)));
+    return Variant::of_int(o.PrintVoucherByIndex(i4(a, 0), i4(a, 1)));
   });
   method(264, [](TVellum& o, const std::vector<Variant>& a) {
     return Variant::of_int(
-        printing::PrintAllVoucher(o, bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), i4(a, 4), bstr(a, 5)));
+        o.PrintAllVoucher(bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), i4(a, 4), bstr(a, 5)));
   });
   method(265, [](TVellum& o, const std::vector<Variant>&) { return Variant(o.GetLastErr()); });
   method(267, [](TVellum& o, const std::vector<Variant>& a) {
@@ -179,26 +177,26 @@ Handlers build_handlers() {
     return Variant::of_int(o.AddVoucherfromServer(bstr(a, 0)));
   });
   method(270, [](TVellum& o, const std::vector<Variant>& a) {
-    return Variant::of_int(printing::printReportFEbank(o, bstr(a, 0), bstr(a, 1)));
+    return Variant::of_int(o.printReportFEbank(bstr(a, 0), bstr(a, 1)));
   });
   method(271, [](TVellum& o, const std::vector<Variant>& a) {
-    return Variant::of_int(printing::showReportFEbank(o, bstr(a, 0), bstr(a, 1)));
+    return Variant::of_int(o.showReportFEbank(bstr(a, 0), bstr(a, 1)));
   });
-  method(272, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(printing::exportExcel(o)); });
-  method(273, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(printing::exportPDF(o)); });
-  method(274, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(printing::pageNext(o)); });
-  method(275, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(printing::pagePre(o)); });
+  method(272, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.exportExcel()); });
+  method(273, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.exportPDF()); });
+  method(274, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.pageNext()); });
+  method(275, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.pagePre()); });
   method(279, [](TVellum& o, const std::vector<Variant>& a) {
-    return Variant::of_int(printing::PrintVoucherByIndexRange(o, i4(a, 0), i4(a, 1), i4(a, 2)));
+    return Variant::of_int(o.PrintVoucherByIndexRange(i4(a, 0), i4(a, 1), i4(a, 2)));
   });
   method(282, [](TVellum& o, const std::vector<Variant>& a) {
-    return Variant::of_int(printing::showVoucherFEBank(o, bstr(a, 0), bstr(a, 1)));
+    return Variant::of_int(o.showVoucherFEBank(bstr(a, 0), bstr(a, 1)));
   });
   method(283, [](TVellum& o, const std::vector<Variant>& a) {
-    return Variant::of_int(printing::printVoucherFEBank(o, bstr(a, 0), bstr(a, 1)));
+    return Variant::of_int(o.printVoucherFEBank(bstr(a, 0), bstr(a, 1)));
   });
   method(284, [](TVellum& o, const std::vector<Variant>& a) {
-    return Variant::of_int(printing::printAllVoucherFEBank(o, bstr(a, 0), bstr(a, 1), bstr(a, 2)));
+    return Variant::of_int(o.printAllVoucherFEBank(bstr(a, 0), bstr(a, 1), bstr(a, 2)));
   });
   return h;
 }

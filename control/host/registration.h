@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "control/host/hresult.h"
+#include "control/host/common_names.h"
 
 namespace platform {
 class Registry;

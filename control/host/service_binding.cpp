@@ -2,9 +2,6 @@
 
 #include <string>
 
-#include "control/host/client_log.h"
-#include "control/host/error_codes.h"
-#include "control/host/messages.h"
 #include "control/host/tvellum.h"
 #include "control/service/ocx_web_service_handler.h"
 #include "control/service/service_address.h"
@@ -17,39 +14,31 @@ std::shared_ptr<service::OCXWebServiceHandler> TVellum::bind_service(const std::
   return service::GetOCXWebServiceHandler(true, wsdl_url);
 }
 
-service::OCXWebServiceHandler& TVellum::service() {
-  if (!VellumOcxWebServiceObj) {
-    throw platform::Error(platform::ErrorKind::Argument,
-                          "no e-voucher service is bound: set the service address first");
-  }
-  return *VellumOcxWebServiceObj;
-}
-
 int32_t TVellum::SetEvoucherServiceUrl(const std::string& url) {
   VellumVoucherUrl = service::service_base_address(url);
-  erroCode = kErrServiceAddressEmpty;
-  if (VellumVoucherUrl.empty()) return erroCode;
+  context_.erroCode = kErrServiceAddressEmpty;
+  if (VellumVoucherUrl.empty()) return context_.erroCode;
   try {
     std::shared_ptr<service::OCXWebServiceHandler> bound = bind_service(service::wsdl_address_for_base(VellumVoucherUrl));
     if (!bound) {
-      erroCode = kErrServiceConnectFailed;
-      return erroCode;
+      context_.erroCode = kErrServiceConnectFailed;
+      return context_.erroCode;
     }
-    VellumOcxWebServiceObj = std::move(bound);
-    connectSignServer();
-    erroCode = kErrNone;
+    context_.VellumOcxWebServiceObj = std::move(bound);
+    signing_.connectSignServer();
+    context_.erroCode = kErrNone;
   } catch (const std::exception& e) {
     WriteLog("SetEvoucherServiceUrl", kTagMethod);
     WriteLog("url:" + url, kTagInput);
     if (std::string(e.what()).find("WSDL") != std::string::npos) {
       WriteLog(error_message(kErrServiceUnreachable), kTagError);
-      erroCode = kErrServiceUnreachable;
+      context_.erroCode = kErrServiceUnreachable;
     } else {
       show_message(e.what());
     }
     WriteLog(kSeparatorText, kTagSeparator);
   }
-  return erroCode;
+  return context_.erroCode;
 }
 
 int32_t TVellum::setVellumEvoucherServiceUrl(const std::string& voucherUrl) {
@@ -59,25 +48,25 @@ int32_t TVellum::setVellumEvoucherServiceUrl(const std::string& voucherUrl) {
     // The central deployment: its fixed address, whatever else the given address says. A
     // binding that raises there obtained no reference either.
     wsdl = service::central_wsdl_address();
-    erroCode = kErrServiceConnectFailed;
+    context_.erroCode = kErrServiceConnectFailed;
   } else {
     VellumVoucherUrl = service::service_base_address(VellumVoucherUrl);
-    erroCode = kErrServiceAddressEmpty;
-    if (VellumVoucherUrl.empty()) return erroCode;
+    context_.erroCode = kErrServiceAddressEmpty;
+    if (VellumVoucherUrl.empty()) return context_.erroCode;
     wsdl = service::wsdl_address_for_base(VellumVoucherUrl);
   }
   try {
     std::shared_ptr<service::OCXWebServiceHandler> bound = bind_service(wsdl);
     if (bound) {
-      VellumOcxWebServiceObj = std::move(bound);
-      erroCode = kErrNone;
+      context_.VellumOcxWebServiceObj = std::move(bound);
+      context_.erroCode = kErrNone;
     } else {
-      erroCode = kErrServiceConnectFailed;
+      context_.erroCode = kErrServiceConnectFailed;
     }
   } catch (const std::exception& e) {
     show_message(e.what());
   }
-  return erroCode;
+  return context_.erroCode;
 }
 
 }  // namespace vellum::host

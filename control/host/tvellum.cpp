@@ -1,20 +1,37 @@
 #include "control/host/tvellum.h"
 
-#include "control/host/error_codes.h"
 #include "control/host/registration.h"
 #include "platform/base/error.h"
 
 namespace vellum::host {
 
-TVellum::TVellum(ControlSettings settings) : settings_(std::move(settings)) {
+TVellum::TVellum(ControlSettings settings)
+    : settings_(std::move(settings)), context_(settings_.report_engine) {
+  wire_feature_calls();
   ActiveFormCreate();
   control_created();
 }
 
 TVellum::~TVellum() {
   formDestroy();
-  close_sign_server_connection();
+  signing_.close();
   control_destroyed();
+}
+
+void TVellum::wire_feature_calls() {
+  FeatureCalls& calls = context_.calls;
+  calls.PKCS7VerifyData = [this](const std::string& signature) { return signing_.PKCS7VerifyData(signature); };
+  calls.connectStampServer = [this] { return stamping_.connectStampServer(); };
+  calls.verifyStampMV = [this](const std::string& data, const std::string& seal) {
+    return stamping_.verifyStampMV(data, seal);
+  };
+  calls.verifyStampZK = [](const std::string&, const std::string&) -> std::string {
+    throw platform::Error(platform::ErrorKind::Unsupported,
+                          "verifyStampZK: the EStamp provider is not available yet in this build of the control");
+  };
+  calls.getModleDecode = [this](const std::string& rgcode, const std::string& vtcode, int32_t defaultPage) {
+    return documents_.getModleDecode(rgcode, vtcode, defaultPage);
+  };
 }
 
 void TVellum::ActiveFormCreate() {
@@ -27,45 +44,19 @@ void TVellum::ActiveFormCreate() {
 void TVellum::formDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  if (voucherNoList && xmlBodyList) {
-    voucherNoList.reset();
-    xmlBodyList.reset();
+  VoucherListState& v = context_.vouchers;
+  if (v.voucherNoList && v.xmlBodyList) {
+    v.voucherNoList.reset();
+    v.xmlBodyList.reset();
   }
-  stampNoList.reset();
-  gifList.reset();
-  voucherDataList.reset();
+  v.stampNoList.reset();
+  v.gifList.reset();
+  v.voucherDataList.reset();
   PdfView.reset();
 }
 
-void TVellum::EventSinkChanged(std::shared_ptr<IVellumEvents> sink) { FEvents = std::move(sink); }
+void TVellum::EventSinkChanged(std::shared_ptr<IVellumEvents> sink) { context_.FEvents = std::move(sink); }
 
-ReportEngineFactory& TVellum::report_engine() {
-  if (!settings_.report_engine) {
-    throw platform::Error(platform::ErrorKind::Unsupported,
-                          "the report engine is not available yet in this build of the control");
-  }
-  return *settings_.report_engine;
-}
-
-Report& TVellum::grdprprt1() {
-  if (!display_report_) display_report_ = report_engine().create_report();
-  return *display_report_;
-}
-
-Report& TVellum::GridppReport2() {
-  if (!print_report_) print_report_ = report_engine().create_report();
-  return *print_report_;
-}
-
-ReportViewer& TVellum::GRPrintViewer1() {
-  if (!viewer_) {
-    viewer_ = report_engine().create_viewer();
-    grdprprt1();
-    viewer_->set_Report(display_report_);
-  }
-  return *viewer_;
-}
-
-std::string TVellum::GetLastErr() const { return error_message(erroCode); }
+std::string TVellum::GetLastErr() const { return error_message(context_.erroCode); }
 
 }  // namespace vellum::host

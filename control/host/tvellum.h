@@ -1,26 +1,25 @@
 #pragma once
-// TVellum: the voucher control's object. It holds the form (panels, report-engine objects,
-// viewer), the state every method works on, and the methods pages call through IVellum.
-//
-// Fields keep their interface names and are public: the methods of the control live in several
-// folders (host, service binding, documents, signing, ...) and all work on this one object. Pages
-// never see them; they reach the control only through VellumDispatch.
+// TVellum: the voucher control's object, the one pages drive through IVellum. It holds the form,
+// the context the feature folders share (control/common) and each folder's own state, and
+// forwards every member to the folder that does the work. Only control/host knows all folders;
+// calls between folders go through the context's feature calls, which TVellum wires.
 //
 // Text: UTF-8 std::string unless a field is marked ANSI (GBK bytes).
-// Lists: a null list does not exist yet (before the first initialisation), as the methods that
-// depend on that distinction expect.
-//
 // Not thread-safe: a control is used by one thread at a time (the host's user-interface thread).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "control/common/control_context.h"
+#include "control/documents/voucher_list.h"
+#include "control/host/common_names.h"
 #include "control/host/form.h"
-#include "control/host/ivellum_events.h"
-#include "control/host/report_engine.h"
+#include "control/printing/bank_reports.h"
+#include "control/printing/voucher_printing.h"
+#include "control/signing/sign_server_connection.h"
+#include "control/stamping/seal_verification.h"
 
 namespace vellum::service {
 class OCXWebServiceHandler;
@@ -28,7 +27,7 @@ class OCXWebServiceHandler;
 
 namespace vellum::host {
 
-using StringList = std::vector<std::string>;
+using common::StringList;
 
 // Forms of other parts of the control, owned by TVellum once they exist.
 class PinForm;
@@ -61,144 +60,149 @@ class TVellum {
   ScrollBox ScrollBox1{"ScrollBox1", Align::Client};
   Panel pnl3{"pnl3", ""};
 
-  // The display report, the print report and the viewer, made on first use.
-  Report& grdprprt1();
-  Report& GridppReport2();
-  ReportViewer& GRPrintViewer1();
-  // The display report as the viewer shares it.
-  std::shared_ptr<Report> display_report() {
-    grdprprt1();
-    return display_report_;
-  }
-
   void ActiveFormCreate();
   void formDestroy();
   void EventSinkChanged(std::shared_ptr<IVellumEvents> sink);
 
-  // ---- fields ----
-  std::shared_ptr<IVellumEvents> FEvents;
-  std::string certIds;      // ANSI
+  // ---- what the folders share, and each folder's own state ----
+  common::ControlContext& context() { return context_; }
+  documents::VoucherList& documents() { return documents_; }
+  signing::SignServerConnection& signing() { return signing_; }
+  stamping::SealVerification& stamping() { return stamping_; }
+  printing::VoucherPrinting& printing() { return printing_; }
+  printing::BankReports& bank_reports() { return bank_reports_; }
+
+  // ---- fields of members still to be built ----
   std::string FCurOpenURL;  // ANSI
   std::string FCurSaveURL;  // ANSI
   std::string rgCode;
-  std::string rgCodes;
-  int32_t stYears = 0;
-  std::string vtCodes;
   std::string thisVmId;
   std::string thisPageNo;
-  int32_t countPage = 0;
-  int32_t voucherPageCount = 0;
-  std::string VellumVoucherUrl;
-  std::vector<std::string> voucherNos;
-  std::shared_ptr<service::OCXWebServiceHandler> VellumOcxWebServiceObj;
-  std::unique_ptr<StringList> parseStringList;
-  std::string voucherModleStr;
-  std::string voucherAndSignXml;
-  void* pContext = nullptr;
-  std::string EstampUrls;
-  std::string voucherStr;
-  std::string voucherData;
   std::shared_ptr<PinForm> pinForm1;
   std::string curCertSN;
   std::string curCertCN;
   std::string inputPin;  // ANSI
-  std::unique_ptr<StringList> voucherNoList;
-  std::unique_ptr<StringList> xmlBodyList;
-  std::unique_ptr<StringList> stampNoList;
-  std::unique_ptr<StringList> gifList;
-  std::unique_ptr<StringList> voucherDataList;
-  std::shared_ptr<ReportBinaryObject> binaryData;
-  std::shared_ptr<ReportBinaryObject> binaryData1;
-  std::shared_ptr<ReportControl> control;
-  int32_t erroCode = 0;
   std::shared_ptr<EStampHostForm> zk_form;
   uintptr_t PdfViewLibHandle = 0;
   uintptr_t winPdf = 0;
   std::shared_ptr<TPdfView> PdfView;
 
-  // ---- methods: last error ----
+  // ---- last error ----
   // The message of erroCode (empty for a code outside the table); erroCode is not changed.
   std::string GetLastErr() const;
 
-  // ---- methods: e-voucher service binding ----
+  // ---- e-voucher service binding (host) ----
   int32_t SetEvoucherServiceUrl(const std::string& url);
   int32_t setVellumEvoucherServiceUrl(const std::string& voucherUrl);
-  // The bound service; raises when no service is bound.
-  service::OCXWebServiceHandler& service();
+  // The base address of the bound service.
+  std::string VellumVoucherUrl;
 
-  // ---- methods: signing server ----
-  int32_t connectSignServer();
-  int32_t connectSURESignServer(const std::string& cfpFile);
-  int32_t interruptSURESignServer();
-  std::string PKCS7SignData(int32_t detached, const std::string& certID, int32_t signAlg,
-                            const std::string& inData, int32_t inLen);
-  int32_t PKCS7VerifyData(const std::string& signData);
+  // ---- signing server (control/signing) ----
+  int32_t connectSignServer() { return signing_.connectSignServer(); }
+  int32_t connectSURESignServer(const std::string& cfpFile) { return signing_.connectSURESignServer(cfpFile); }
+  int32_t interruptSURESignServer() { return signing_.interruptSURESignServer(); }
+  std::string PKCS7SignData(int32_t detached, const std::string& certID, int32_t signAlg, const std::string& inData,
+                            int32_t inLen) {
+    return signing_.PKCS7SignData(detached, certID, signAlg, inData, inLen);
+  }
+  int32_t PKCS7VerifyData(const std::string& signData) { return signing_.PKCS7VerifyData(signData); }
   std::string getVoucherSignXml(const std::string& certID, const std::string& admDivCode, int32_t stYear,
                                 const std::string& vtCode, const std::string& certInfo,
-                                const std::string& voucherXml);
+                                const std::string& voucherXml) {
+    return signing_.getVoucherSignXml(certID, admDivCode, stYear, vtCode, certInfo, voucherXml);
+  }
   std::string GetVoucherSign(const std::string& certID, const std::string& admDivCode, int32_t stYear,
-                             const std::string& vtCode, const std::string& certInfo,
-                             const std::string& voucherXml);
+                             const std::string& vtCode, const std::string& certInfo, const std::string& voucherXml) {
+    return signing_.GetVoucherSign(certID, admDivCode, stYear, vtCode, certInfo, voucherXml);
+  }
 
-  // Closes an open sign-server connection (when the control goes away).
-  void close_sign_server_connection() noexcept;
-
-  // ---- methods: voucher list and navigation ----
+  // ---- voucher list and navigation (control/documents) ----
   int32_t Initialize(const std::string& certID, const std::string& rgCode, int32_t setYear,
                      const std::string& voucherType, const std::string& payFlowNo, int32_t operateType,
-                     int32_t displayMode, int32_t defaultPage);
+                     int32_t displayMode, int32_t defaultPage) {
+    return documents_.Initialize(certID, rgCode, setYear, voucherType, payFlowNo, operateType, displayMode,
+                                 defaultPage);
+  }
   int32_t initializeVellumOcx(const std::string& certID, const std::string& admDivCode, int32_t setYear,
                               const std::string& voucherType, const std::string& reserver1, int32_t displayModel,
-                              int32_t paramValue, int32_t dafaultPage);
-  int32_t addVoucher(const std::string& voucherNo, const std::string& xmlBody);
-  int32_t AddVoucherfromServer(const std::string& voucherNo);
-  int32_t addVouchersfromVellum(const std::string& voucherNo);
-  int32_t SetCurrentVoucher(const std::string& voucherNo);
-  int32_t pageUp();
-  int32_t pageDown();
-  int32_t GetPageCount() const { return voucherPageCount; }
-  int32_t Refresh(const std::string& voucherNo);
+                              int32_t paramValue, int32_t dafaultPage) {
+    return documents_.initializeVellumOcx(certID, admDivCode, setYear, voucherType, reserver1, displayModel,
+                                          paramValue, dafaultPage);
+  }
+  int32_t addVoucher(const std::string& voucherNo, const std::string& xmlBody) {
+    return documents_.addVoucher(voucherNo, xmlBody);
+  }
+  int32_t AddVoucherfromServer(const std::string& voucherNo) { return documents_.AddVoucherfromServer(voucherNo); }
+  int32_t addVouchersfromVellum(const std::string& voucherNo) { return documents_.addVouchersfromVellum(voucherNo); }
+  int32_t SetCurrentVoucher(const std::string& voucherNo) { return documents_.SetCurrentVoucher(voucherNo); }
+  int32_t pageUp() { return documents_.pageUp(); }
+  int32_t pageDown() { return documents_.pageDown(); }
+  int32_t GetPageCount() const { return documents_.GetPageCount(); }
+  int32_t Refresh(const std::string& voucherNo) { return documents_.Refresh(voucherNo); }
   void ResetContent() {}
 
-  // ---- methods: voucher documents and templates ----
-  // The held-voucher document of a voucher-and-signatures document (byte text), verifying
-  // each seal through the provider the service names and each signature; sets voucherStr.
-  std::string readVoucherAndSignXml(const std::string& voucher);
-  // The held-voucher document of a page-supplied voucher text.
-  std::string readVoucherFromClient(const std::string& voucher);
-  // Fetches the template document of (rgCode, voucherType), keeps its text in voucherModleStr
-  // and answers its ply list.
-  std::vector<std::string> fetch_ply_list(const std::string& rgCode, const std::string& voucherType);
-  // The template text of ply `defaultPage`, fetched afresh.
-  std::string getModleDecode(const std::string& rgcode, const std::string& vtcode, int32_t defaultPage);
+  // ---- seal verification (control/stamping) ----
+  std::string verifyStampMV(const std::string& pucData, const std::string& pucSign) {
+    return stamping_.verifyStampMV(pucData, pucSign);
+  }
+  int32_t setEstampServiceUrl(const std::string& asspEstampUrl) { return stamping_.setEstampServiceUrl(asspEstampUrl); }
+  std::string getEStampServiceURL() { return stamping_.getEStampServiceURL(); }
 
-  // ---- voucher rendering steps (report object R, display report grdprprt1) ----
-  void new_data_object();  // binaryData := a new data object of the display report
-  // Seal picture `gif` (base64) into the display report's picture box named `stamp_no`, when
-  // the display report has such a control.
-  void place_seal_image(const std::string& stamp_no, const std::string& gif);
-  // Every seal of stampNoList/gifList whose control the display report has, into `target`'s
-  // control of that name, through the data object `data` (already made).
-  void place_all_seal_images(Report& target, ReportBinaryObject& data);
-  // Toolbar hidden, the display report set, the viewer started.
-  void present_display_report();
+  // ---- voucher printing (control/printing) ----
+  int32_t printVoucher(const std::string& certID, const std::string& admivCode, int32_t year, const std::string& vtCode,
+                       int32_t defaultPage, const std::string& voucherNo) {
+    return printing_.printVoucher(certID, admivCode, year, vtCode, defaultPage, voucherNo);
+  }
+  int32_t PrintAllVoucher(const std::string& certID, const std::string& rgCode, int32_t setYear,
+                          const std::string& voucherType, int32_t defaultPage, const std::string& voucherNo) {
+    return printing_.PrintAllVoucher(certID, rgCode, setYear, voucherType, defaultPage, voucherNo);
+  }
+  int32_t PrintPreview(const std::string& certID, const std::string& rgCode, int32_t setYear,
+                       const std::string& voucherType, int32_t pageNo, const std::string& voucherNo) {
+    return printing_.PrintPreview(certID, rgCode, setYear, voucherType, pageNo, voucherNo);
+  }
+  int32_t PrintVoucherByIndex(int32_t voucherIndex, int32_t pageNo) {
+    return printing_.PrintVoucherByIndex(voucherIndex, pageNo);
+  }
+  int32_t PrintVoucherByIndexRange(int32_t beginIndex, int32_t endIndex, int32_t pageNo) {
+    return printing_.PrintVoucherByIndexRange(beginIndex, endIndex, pageNo);
+  }
 
-  // ---- methods: seal verification ----
-  std::string connectStampServer();
-  std::string verifyStampMV(const std::string& pucData, const std::string& pucSign);
-  int32_t setEstampServiceUrl(const std::string& asspEstampUrl);
-  std::string getEStampServiceURL();
+  // ---- bank reports and export (control/printing) ----
+  int32_t showReportFEbank(const std::string& modelPage, const std::string& voucherData) {
+    return bank_reports_.showReportFEbank(modelPage, voucherData);
+  }
+  int32_t printReportFEbank(const std::string& modelPage, const std::string& voucherData) {
+    return bank_reports_.printReportFEbank(modelPage, voucherData);
+  }
+  int32_t showVoucherFEBank(const std::string& mouldStr, const std::string& voucherData) {
+    return bank_reports_.showVoucherFEBank(mouldStr, voucherData);
+  }
+  int32_t printVoucherFEBank(const std::string& mouldStr, const std::string& voucherData) {
+    return bank_reports_.printVoucherFEBank(mouldStr, voucherData);
+  }
+  int32_t printAllVoucherFEBank(const std::string& mouldStr, const std::string& voucherData,
+                                const std::string& ShowPrintDialog) {
+    return bank_reports_.printAllVoucherFEBank(mouldStr, voucherData, ShowPrintDialog);
+  }
+  int32_t exportExcel() { return bank_reports_.exportExcel(); }
+  int32_t exportPDF() { return bank_reports_.exportPDF(); }
+  int32_t pageNext() { return bank_reports_.pageNext(); }
+  int32_t pagePre() { return bank_reports_.pagePre(); }
 
   const ControlSettings& settings() const { return settings_; }
 
  private:
   std::shared_ptr<service::OCXWebServiceHandler> bind_service(const std::string& wsdl_url);
-  ReportEngineFactory& report_engine();
+  void wire_feature_calls();
 
   ControlSettings settings_;
-  std::shared_ptr<Report> display_report_;
-  std::shared_ptr<Report> print_report_;
-  std::shared_ptr<ReportViewer> viewer_;
+  common::ControlContext context_;
+  documents::VoucherList documents_{context_};
+  stamping::SealVerification stamping_{context_};
+  signing::SignServerConnection signing_{context_};
+  printing::VoucherPrinting printing_{context_};
+  printing::BankReports bank_reports_{context_};
   bool destroyed_ = false;
 };
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <ostream>
 
-#include "control/host/hresult.h"
+#include "control/host/common_names.h"
 
 namespace vellum::host {
 

@@ -1,14 +1,10 @@
 #include "control/printing/bank_reports.h"
 
-#include "control/host/report_engine.h"
-
 namespace vellum::printing {
 
-namespace {
-
 // The viewer of a bank report: its toolbar shown without the export (6) and print (5) buttons.
-void prepare_viewer(host::TVellum& o) {
-  host::ReportViewer& viewer = o.GRPrintViewer1();
+void BankReports::prepare_viewer() {
+  common::ReportViewer& viewer = ctx_.GRPrintViewer1();
   viewer.Stop();
   viewer.set_ShowToolbar(true);
   viewer.RemoveToolbarControl(6);
@@ -16,71 +12,68 @@ void prepare_viewer(host::TVellum& o) {
   viewer.UpdateToolbar();
 }
 
-void show_display_report(host::TVellum& o) {
-  host::ReportViewer& viewer = o.GRPrintViewer1();
-  viewer.set_Report(o.display_report());
+void BankReports::show_display_report() {
+  common::ReportViewer& viewer = ctx_.GRPrintViewer1();
+  viewer.set_Report(ctx_.display_report());
   viewer.Start();
 }
 
-}  // namespace
-
-int32_t showReportFEbank(host::TVellum& o, const std::string& modelPage, const std::string& voucherData) {
-  prepare_viewer(o);
-  o.grdprprt1().LoadFromFile(modelPage);
-  o.grdprprt1().LoadDataFromXML(voucherData);
-  show_display_report(o);
+int32_t BankReports::showReportFEbank(const std::string& modelPage, const std::string& voucherData) {
+  prepare_viewer();
+  ctx_.grdprprt1().LoadFromFile(modelPage);
+  ctx_.grdprprt1().LoadDataFromXML(voucherData);
+  show_display_report();
   return 0;
 }
 
-int32_t printReportFEbank(host::TVellum& o, const std::string&, const std::string&) {
-  o.grdprprt1().Print(true);
+int32_t BankReports::printReportFEbank(const std::string&, const std::string&) {
+  ctx_.grdprprt1().Print(true);
   return 0;
 }
 
-int32_t showVoucherFEBank(host::TVellum& o, const std::string& mouldStr, const std::string& voucherData) {
-  prepare_viewer(o);
-  o.grdprprt1().LoadFromStr(mouldStr);
-  o.grdprprt1().LoadDataFromXML(voucherData);
-  show_display_report(o);
+int32_t BankReports::showVoucherFEBank(const std::string& mouldStr, const std::string& voucherData) {
+  prepare_viewer();
+  ctx_.grdprprt1().LoadFromStr(mouldStr);
+  ctx_.grdprprt1().LoadDataFromXML(voucherData);
+  show_display_report();
   return 0;
 }
 
-int32_t printVoucherFEBank(host::TVellum& o, const std::string& mouldStr, const std::string& voucherData) {
-  prepare_viewer(o);
-  o.grdprprt1().LoadFromStr(mouldStr);
-  o.grdprprt1().LoadDataFromXML(voucherData);
-  o.grdprprt1().Print(true);
-  show_display_report(o);
+int32_t BankReports::printVoucherFEBank(const std::string& mouldStr, const std::string& voucherData) {
+  prepare_viewer();
+  ctx_.grdprprt1().LoadFromStr(mouldStr);
+  ctx_.grdprprt1().LoadDataFromXML(voucherData);
+  ctx_.grdprprt1().Print(true);
+  show_display_report();
   return 0;
 }
 
-int32_t printAllVoucherFEBank(host::TVellum& o, const std::string& mouldStr, const std::string& voucherData,
-                              const std::string& ShowPrintDialog) {
-  o.grdprprt1().LoadFromStr(mouldStr);
-  o.grdprprt1().LoadDataFromXML(voucherData);
-  // Only the exact lower-case words act.
-  if (ShowPrintDialog == "true") o.grdprprt1().Print(true);
-  else if (ShowPrintDialog == "false") o.grdprprt1().Print(false);
+int32_t BankReports::printAllVoucherFEBank(const std::string& mouldStr, const std::string& voucherData,
+                                           const std::string& ShowPrintDialog) {
+  ctx_.grdprprt1().LoadFromStr(mouldStr);
+  ctx_.grdprprt1().LoadDataFromXML(voucherData);
+  if (ShowPrintDialog == "true") ctx_.grdprprt1().Print(true);
+  else if (ShowPrintDialog == "false") ctx_.grdprprt1().Print(false);
   return 0;
 }
 
-int32_t exportExcel(host::TVellum& o) {
-  o.grdprprt1().ExportDirect(host::kExportSpreadsheet, kWorkbookExportFile, true, false);
+int32_t BankReports::exportExcel() {
+  ctx_.grdprprt1().ExportDirect(common::kExportSpreadsheet, kWorkbookExportFile, true, false);
   return 0;
 }
 
-int32_t exportPDF(host::TVellum& o) {
-  o.grdprprt1().ExportDirect(host::kExportPdf, kPdfExportFile, true, false);
+int32_t BankReports::exportPDF() {
+  ctx_.grdprprt1().ExportDirect(common::kExportPdf, kPdfExportFile, true, false);
   return 0;
 }
 
-int32_t pageNext(host::TVellum& o) {
-  o.GRPrintViewer1().NextPage();
+int32_t BankReports::pageNext() {
+  ctx_.GRPrintViewer1().NextPage();
   return 0;
 }
 
-int32_t pagePre(host::TVellum& o) {
-  o.GRPrintViewer1().PriorPage();
+int32_t BankReports::pagePre() {
+  ctx_.GRPrintViewer1().PriorPage();
   return 0;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "control/host/tvellum.h"
+#include "control/common/control_context.h"
 
 namespace vellum::printing {
 
@@ -17,15 +17,34 @@ namespace vellum::printing {
 inline constexpr const char* kWorkbookExportFile = "MyReport.xls";
 inline constexpr const char* kPdfExportFile = "MyReport.pdf";
 
-int32_t showReportFEbank(host::TVellum& o, const std::string& modelPage, const std::string& voucherData);
-int32_t printReportFEbank(host::TVellum& o, const std::string& modelPage, const std::string& voucherData);
-int32_t showVoucherFEBank(host::TVellum& o, const std::string& mouldStr, const std::string& voucherData);
-int32_t printVoucherFEBank(host::TVellum& o, const std::string& mouldStr, const std::string& voucherData);
-int32_t printAllVoucherFEBank(host::TVellum& o, const std::string& mouldStr, const std::string& voucherData,
-                              const std::string& ShowPrintDialog);
-int32_t exportExcel(host::TVellum& o);
-int32_t exportPDF(host::TVellum& o);
-int32_t pageNext(host::TVellum& o);
-int32_t pagePre(host::TVellum& o);
+class BankReports {
+ public:
+  explicit BankReports(common::ControlContext& ctx) : ctx_(ctx) {}
+
+  // The template file (a path, a Windows path or an address) and the data in the viewer.
+  int32_t showReportFEbank(const std::string& modelPage, const std::string& voucherData);
+  // Prints whatever the display report holds, print dialog shown; the arguments are not used.
+  int32_t printReportFEbank(const std::string& modelPage, const std::string& voucherData);
+  // The template text and the data in the viewer.
+  int32_t showVoucherFEBank(const std::string& mouldStr, const std::string& voucherData);
+  // As showVoucherFEBank, printed (dialog shown) before it is shown.
+  int32_t printVoucherFEBank(const std::string& mouldStr, const std::string& voucherData);
+  // Loads without touching the viewer; prints with the dialog for exactly "true", without it
+  // for exactly "false", not at all for anything else.
+  int32_t printAllVoucherFEBank(const std::string& mouldStr, const std::string& voucherData,
+                                const std::string& ShowPrintDialog);
+  // The display report to kWorkbookExportFile / kPdfExportFile, export-options dialog shown.
+  int32_t exportExcel();
+  int32_t exportPDF();
+  // The viewer's next and previous page.
+  int32_t pageNext();
+  int32_t pagePre();
+
+ private:
+  void prepare_viewer();
+  void show_display_report();
+
+  common::ControlContext& ctx_;
+};
 
 }  // namespace vellum::printing

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "control/documents/list_index.h"
+#include "control/common/list_index.h"
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
 #include "platform/paths/paths.h"
@@ -51,7 +51,7 @@ void read_seal_entries(std::string_view held_document, std::vector<std::string>&
 
 SealEntry split_seal_entry(std::string_view entry) {
   const size_t comma = entry.find(',');
-  if (comma == std::string_view::npos) throw platform::Error(platform::ErrorKind::Argument, documents::list_index_message(1));
+  if (comma == std::string_view::npos) throw platform::Error(platform::ErrorKind::Argument, common::list_index_message(1));
   return SealEntry{std::string(entry.substr(0, comma)), std::string(entry.substr(comma + 1))};
 }
 

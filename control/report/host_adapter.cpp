@@ -7,20 +7,20 @@
 namespace report_engine {
 namespace {
 
-namespace host = vellum::host;
+namespace control = vellum::common;
 using platform::Error;
 using platform::ErrorKind;
 
-class BinaryObjectAdapter : public host::ReportBinaryObject {
+class BinaryObjectAdapter : public control::ReportBinaryObject {
  public:
   void LoadFromBase64Text(std::string_view base64_text) override { data.LoadFromBase64Text(base64_text); }
   BinaryObject data;
 };
 
-class PictureBoxAdapter : public host::ReportPictureBox {
+class PictureBoxAdapter : public control::ReportPictureBox {
  public:
   explicit PictureBoxAdapter(std::shared_ptr<ReportControl> control) : control_(std::move(control)) {}
-  void LoadFromBinary(host::ReportBinaryObject& data) override {
+  void LoadFromBinary(control::ReportBinaryObject& data) override {
     auto* ours = dynamic_cast<BinaryObjectAdapter*>(&data);
     if (!ours) throw Error(ErrorKind::Argument, "the data object was not made by this report engine");
     control_->AsPictureBox().LoadFromBinary(ours->data);
@@ -30,10 +30,10 @@ class PictureBoxAdapter : public host::ReportPictureBox {
   std::shared_ptr<ReportControl> control_;
 };
 
-class ControlAdapter : public host::ReportControl {
+class ControlAdapter : public control::ReportControl {
  public:
   explicit ControlAdapter(std::shared_ptr<report_engine::ReportControl> control) : control_(std::move(control)) {}
-  std::shared_ptr<host::ReportPictureBox> AsPictureBox() override {
+  std::shared_ptr<control::ReportPictureBox> AsPictureBox() override {
     if (control_->Kind() != ElementKind::Picture) return nullptr;
     return std::make_shared<PictureBoxAdapter>(control_);
   }
@@ -42,14 +42,14 @@ class ControlAdapter : public host::ReportControl {
   std::shared_ptr<report_engine::ReportControl> control_;
 };
 
-class UtilityAdapter : public host::ReportUtility {
+class UtilityAdapter : public control::ReportUtility {
  public:
-  std::shared_ptr<host::ReportBinaryObject> CreateBinaryObject() override {
+  std::shared_ptr<control::ReportBinaryObject> CreateBinaryObject() override {
     return std::make_shared<BinaryObjectAdapter>();
   }
 };
 
-class ReportAdapter : public host::Report {
+class ReportAdapter : public control::Report {
  public:
   explicit ReportAdapter(std::shared_ptr<PrintService> print_service) {
     report->SetPrintService(std::move(print_service));
@@ -57,12 +57,12 @@ class ReportAdapter : public host::Report {
   void LoadFromStr(std::string_view template_text) override { report->LoadFromStr(template_text); }
   void LoadFromFile(const std::string& file_name) override { report->LoadFromFile(file_name); }
   void LoadDataFromXML(std::string_view xml_text) override { report->LoadDataFromXML(xml_text); }
-  std::shared_ptr<host::ReportControl> ControlByName(std::string_view name) override {
+  std::shared_ptr<control::ReportControl> ControlByName(std::string_view name) override {
     auto control = report->ControlByName(name);
     if (!control) return nullptr;
     return std::make_shared<ControlAdapter>(std::move(control));
   }
-  host::ReportUtility& Utility() override { return utility_; }
+  control::ReportUtility& Utility() override { return utility_; }
   void Print(bool show_print_dialog) override { report->Print(show_print_dialog); }
   void PrintPreview(bool modal) override { report->PrintPreview(modal); }
   bool BeginLoopPrint(int generate_style, bool show_print_dialog) override {
@@ -85,10 +85,10 @@ class ReportAdapter : public host::Report {
   UtilityAdapter utility_;
 };
 
-class ViewerAdapter : public host::ReportViewer {
+class ViewerAdapter : public control::ReportViewer {
  public:
   void Stop() override { viewer.Stop(); }
-  void set_Report(std::shared_ptr<host::Report> report) override {
+  void set_Report(std::shared_ptr<control::Report> report) override {
     viewer.Report(report ? engine_report(*report) : nullptr);
   }
   void Start() override { viewer.Start(); }
@@ -102,11 +102,11 @@ class ViewerAdapter : public host::ReportViewer {
   PrintViewer viewer;
 };
 
-class Factory : public host::ReportEngineFactory {
+class Factory : public control::ReportEngineFactory {
  public:
   explicit Factory(std::shared_ptr<PrintService> print_service) : print_service_(std::move(print_service)) {}
-  std::shared_ptr<host::Report> create_report() override { return std::make_shared<ReportAdapter>(print_service_); }
-  std::shared_ptr<host::ReportViewer> create_viewer() override { return std::make_shared<ViewerAdapter>(); }
+  std::shared_ptr<control::Report> create_report() override { return std::make_shared<ReportAdapter>(print_service_); }
+  std::shared_ptr<control::ReportViewer> create_viewer() override { return std::make_shared<ViewerAdapter>(); }
 
  private:
   std::shared_ptr<PrintService> print_service_;
@@ -114,17 +114,17 @@ class Factory : public host::ReportEngineFactory {
 
 }  // namespace
 
-std::shared_ptr<vellum::host::ReportEngineFactory> make_report_engine_factory(std::shared_ptr<PrintService> print_service) {
+std::shared_ptr<vellum::common::ReportEngineFactory> make_report_engine_factory(std::shared_ptr<PrintService> print_service) {
   return std::make_shared<Factory>(std::move(print_service));
 }
 
-std::shared_ptr<Report> engine_report(vellum::host::Report& report) {
+std::shared_ptr<Report> engine_report(vellum::common::Report& report) {
   auto* ours = dynamic_cast<ReportAdapter*>(&report);
   if (!ours) throw Error(ErrorKind::Argument, "the report object was not made by this report engine");
   return ours->report;
 }
 
-PrintViewer& engine_viewer(vellum::host::ReportViewer& viewer) {
+PrintViewer& engine_viewer(vellum::common::ReportViewer& viewer) {
   auto* ours = dynamic_cast<ViewerAdapter*>(&viewer);
   if (!ours) throw Error(ErrorKind::Argument, "the viewer was not made by this report engine");
   return ours->viewer;

@@ -1,7 +1,7 @@
 #pragma once
-// Decodes the pictures a picture box shows (seal images and the like): GIF, PNG and JPEG,
-// recognised by their leading bytes, into premultiplied 32-bit ARGB pixels in native byte
-// order, the layout Cairo paints from (CAIRO_FORMAT_ARGB32, stride = width * 4).
+// Decodes the pictures a picture box shows (seal images and the like): GIF, PNG and JPEG through
+// platform/image, recognised by their leading bytes, into premultiplied 32-bit ARGB pixels in
+// native byte order, the layout Cairo paints from (CAIRO_FORMAT_ARGB32, stride = width * 4).
 
 #include <cstdint>
 #include <memory>
@@ -29,10 +29,6 @@ inline constexpr int64_t kMaxPicturePixels = 40'000'000;
 // three formats or are damaged or truncated (the decoder's own message kept), Limit when the
 // picture is larger than the limits above.
 Picture decode_picture(std::string_view bytes);
-
-}  // namespace report_engine
-
-namespace report_engine {
 
 // decode_picture, sharing the result among equal bytes: the same seal placed on every voucher
 // of a print job is decoded once and, being one picture with one id, embedded once in the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/codepage/utf8.h"
 
 namespace report_engine {
 namespace {
@@ -31,26 +32,6 @@ std::string quoted(std::string_view text) {
     out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
   }
   return out + "'";
-}
-
-bool valid_utf8(std::string_view s, size_t& bad_offset) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || (len == 2 && c < 0xC2) || i + len > s.size()) {
-      bad_offset = i;
-      return false;
-    }
-    for (size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-        bad_offset = i;
-        return false;
-      }
-    }
-    i += len;
-  }
-  return true;
 }
 
 struct Attribute {
@@ -303,8 +284,7 @@ class Parser {
  public:
   ReportTemplate run(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    size_t bad = 0;
-    if (!valid_utf8(text, bad)) {
+    if (const size_t bad = platform::find_invalid_utf8(text); bad != std::string_view::npos) {
       int line = 1;
       for (size_t k = 0; k < bad; ++k)
         if (text[k] == '\n') ++line;

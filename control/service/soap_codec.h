@@ -51,9 +51,4 @@ std::string build_fault(std::string_view fault_code, std::string_view fault_stri
 // True when the value's alternative can carry the wire type.
 bool value_matches(SoapType type, const SoapValue& value) noexcept;
 
-// Plain base64 (no line breaks) as xsd:base64Binary carries it; the decoder skips whitespace and
-// raises platform::Error(Format) on anything else outside the alphabet.
-std::string encode_base64_binary(std::string_view bytes);
-std::string decode_base64_binary(std::string_view text);
-
 }  // namespace vellum::service

@@ -13,6 +13,7 @@
 #include "control/service/service_errors.h"
 #include "control/service/soap_codec.h"
 #include "platform/base/error.h"
+#include "platform/text/base64_text.h"
 
 namespace vellum::service {
 namespace {
@@ -184,7 +185,7 @@ AnyValue read_any(const Context& context, xmlNodePtr raw) {
     }
     return value;
   }
-  if (name == "base64Binary" || name == "base64") return AnyBytes{decode_base64_binary(text)};
+  if (name == "base64Binary" || name == "base64") return AnyBytes{platform::decode_base64(text, platform::Base64Policy::SkipWhitespace)};
   return text;
 }
 
@@ -199,7 +200,7 @@ SoapValue read_value(const Context& context, xmlNodePtr raw, SoapType type) {
     case SoapType::Int:
       return read_int(node);
     case SoapType::Bytes:
-      return nil ? std::string() : decode_base64_binary(content(node));
+      return nil ? std::string() : platform::decode_base64(content(node), platform::Base64Policy::SkipWhitespace);
     case SoapType::StringArray: {
       ArrayOf_soapenc_string items;
       if (nil) return items;

@@ -6,6 +6,8 @@
 
 #include "control/service/soap_codec.h"
 #include "platform/base/error.h"
+#include "platform/codepage/utf8.h"
+#include "platform/text/base64_text.h"
 
 namespace vellum::service {
 namespace {
@@ -51,32 +53,11 @@ void append_text(std::string& out, std::string_view text) {
       out += static_cast<char>(c);
       continue;
     }
-    // Validate one UTF-8 sequence (no overlongs, no surrogates, at most U+10FFFF).
-    size_t length = 0;
-    uint32_t code = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-      code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      code = c & 0x07;
-    } else {
-      throw Error(ErrorKind::Argument, "text is not valid UTF-8");
-    }
-    if (i + length > text.size()) throw Error(ErrorKind::Argument, "text is not valid UTF-8");
-    for (size_t k = 1; k < length; ++k) {
-      const unsigned char t = static_cast<unsigned char>(text[i + k]);
-      if ((t & 0xC0) != 0x80) throw Error(ErrorKind::Argument, "text is not valid UTF-8");
-      code = (code << 6) | (t & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF || code == 0xFFFE ||
-        code == 0xFFFF) {
-      throw Error(ErrorKind::Argument, "text is not valid UTF-8");
-    }
+    const size_t length = platform::utf8_sequence_length(text.substr(i));
+    if (length == 0) throw Error(ErrorKind::Argument, "text is not valid UTF-8");
+    // XML 1.0 has no U+FFFE and U+FFFF.
+    const char32_t code = platform::utf8_code_point(text.substr(i, length));
+    if (code == 0xFFFE || code == 0xFFFF) throw Error(ErrorKind::Argument, "text is not valid UTF-8");
     out.append(text.substr(i, length));
     i += length - 1;
   }
@@ -131,7 +112,7 @@ void append_any(std::string& out, std::string_view name, const AnyValue& value) 
     void operator()(double number) const { append_element(out, name, "xsd:double", format_double(number)); }
     void operator()(bool flag) const { append_element(out, name, "xsd:boolean", flag ? "true" : "false"); }
     void operator()(const AnyBytes& bytes) const {
-      append_element(out, name, "xsd:base64Binary", encode_base64_binary(bytes.bytes));
+      append_element(out, name, "xsd:base64Binary", platform::encode_base64(bytes.bytes));
     }
   };
   std::visit(Writer{out, name}, value);
@@ -149,7 +130,7 @@ void append_value(std::string& out, std::string_view name, SoapType type, const 
       append_element(out, name, "xsd:int", std::to_string(std::get<int32_t>(value)));
       return;
     case SoapType::Bytes:
-      append_element(out, name, "xsd:base64Binary", encode_base64_binary(std::get<std::string>(value)));
+      append_element(out, name, "xsd:base64Binary", platform::encode_base64(std::get<std::string>(value)));
       return;
     case SoapType::StringArray: {
       const auto& items = std::get<ArrayOf_soapenc_string>(value);

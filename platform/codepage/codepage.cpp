@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/base/error.h"
-#include "platform/codepage/utf8_sequence.h"
+#include "platform/codepage/utf8.h"
 
 namespace platform {
 namespace {
@@ -122,8 +122,8 @@ std::string utf8_to_gbk(std::string_view utf8) {
   // GBK never needs more bytes than UTF-8 for the same characters, and '?' replaces at least
   // one input byte, so the input size is enough in one pass.
   return convert(converter, utf8, utf8.size(), [](std::string_view rest) {
-    std::size_t length = detail::utf8_sequence_length(rest);
-    if (length == 0) length = detail::utf8_invalid_subpart_length(rest);
+    std::size_t length = utf8_sequence_length(rest);
+    if (length == 0) length = utf8_invalid_subpart_length(rest);
     return Replacement{length, "?"};
   });
 }

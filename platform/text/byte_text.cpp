@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/base/error.h"
-#include "platform/codepage/utf8_sequence.h"
+#include "platform/codepage/utf8.h"
 
 namespace platform {
 
@@ -28,7 +28,7 @@ std::string string_to_stream(std::string_view utf8_text) {
   std::size_t offset = 0;
   while (offset < utf8_text.size()) {
     std::string_view rest = utf8_text.substr(offset);
-    std::size_t length = detail::utf8_sequence_length(rest);
+    std::size_t length = utf8_sequence_length(rest);
     if (length == 0) {
       throw Error(ErrorKind::Format,
                   "text is not well-formed UTF-8 at byte offset " + std::to_string(offset));

@@ -6,8 +6,8 @@
 #include <new>
 #include <span>
 
-#include "seal/api/pelorfin.h"
-#include "seal/api/seal_error.h"
+#include "seal/include/pelorfin.h"
+#include "seal/include/seal_error.h"
 
 namespace seal::api {
 

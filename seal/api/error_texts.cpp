@@ -3,7 +3,7 @@
 #include <map>
 
 #include "platform/codepage/codepage.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 namespace seal::api {
 namespace {

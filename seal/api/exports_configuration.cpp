@@ -5,7 +5,7 @@
 #include "seal/api/c_boundary.h"
 #include "seal/api/configuration.h"
 #include "seal/api/error_texts.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/server/verify_address.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "seal/api/c_boundary.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/keys/key_dialogs.h"
 #include "seal/keys/pin_verification.h"
 #include "seal/keys/stamp_store.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "seal/api/c_boundary.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/certificate_items.h"
 #include "seal/records/seal_codec.h"
 

@@ -5,7 +5,7 @@
 
 #include "seal/api/c_boundary.h"
 #include "seal/api/configuration.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/signature_certificate.h"
 #include "seal/signing/data_signing.h"
 

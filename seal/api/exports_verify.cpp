@@ -2,7 +2,7 @@
 
 #include "seal/api/c_boundary.h"
 #include "seal/api/configuration.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/verify/seal_check.h"
 #include "seal/verify/signed_seal_check.h"
 

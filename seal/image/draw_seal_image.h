@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 namespace seal::image {
 

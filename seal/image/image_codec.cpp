@@ -1,32 +1,28 @@
 #include "seal/image/image_codec.h"
 
-#include <cstring>
 #include <new>
 
-#include "seal/image/image_formats.h"
+#include "platform/base/error.h"
+#include "platform/image/image.h"
 
 namespace seal::image {
 
-ImageFormat detect_image_format(std::span<const std::uint8_t> b) {
-  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (b.size() >= 8 && std::memcmp(b.data(), kPng, 8) == 0) return ImageFormat::Png;
-  if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return ImageFormat::Jpeg;
-  if (b.size() >= 6 && (std::memcmp(b.data(), "GIF87a", 6) == 0 || std::memcmp(b.data(), "GIF89a", 6) == 0)) {
-    return ImageFormat::Gif;
-  }
-  if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return ImageFormat::Bmp;
-  return ImageFormat::Unknown;
-}
-
 std::optional<RasterImage> decode_image(std::span<const std::uint8_t> bytes) {
+  static constexpr platform::ImageRules kStampPictureRules{kMaxImageSide, kMaxImagePixels, true};
   try {
-    switch (detect_image_format(bytes)) {
-      case ImageFormat::Png: return formats::decode_png(bytes);
-      case ImageFormat::Jpeg: return formats::decode_jpeg(bytes);
-      case ImageFormat::Gif: return formats::decode_gif(bytes);
-      case ImageFormat::Bmp: return formats::decode_bmp(bytes);
-      case ImageFormat::Unknown: break;
+    platform::Image decoded = platform::decode_image(bytes, kStampPictureRules);
+    RasterImage out;
+    out.width = decoded.width;
+    out.height = decoded.height;
+    out.pixels = std::move(decoded.pixels);
+    for (std::uint32_t& p : out.pixels) {
+      const std::uint32_t alpha = p >> 24;
+      if (alpha == 255) p &= 0xFFFFFF;
+      else if (alpha == 0) p = 0xFFFFFF;
+      else p = over_white((p >> 16) & 255, (p >> 8) & 255, p & 255, alpha);
     }
+    return out;
+  } catch (const platform::Error&) {
   } catch (const std::bad_alloc&) {
   }
   return std::nullopt;

@@ -1,14 +1,12 @@
 #pragma once
-// The image codec layer of the seal pictures: stamp pictures decoded from memory (PNG, JPEG,
-// GIF, BMP, the format told by the data's first bytes) and the returned seal picture encoded as
-// GIF.
+// The image codec layer of the seal pictures: stamp pictures decoded from memory by platform/image
+// (PNG, JPEG, GIF, BMP, the format told by the data's first bytes; its rules on each format) and
+// the returned seal picture encoded as GIF.
 //
 // Decoded pictures are opaque: transparent or partly transparent pixels are composed onto white,
-// the paper the seal is printed on. A GIF gives its first frame placed on its logical screen
-// (white where the frame does not cover it); interlaced frames are put back in row order. BMP is
-// read by our own reader: uncompressed 1, 4, 8, 24 and 32 bits per pixel and 16/32-bit bit
-// fields, bottom-up or top-down; compressed (RLE) bitmaps are not read. Every decoder checks the
-// dimensions against the limits of raster_image.h before it allocates.
+// the paper the seal is printed on; so are the parts of a GIF's screen its first image does not
+// cover. The dimensions are checked against the limits of raster_image.h before any pixel memory
+// is allocated.
 
 #include <cstdint>
 #include <optional>
@@ -18,11 +16,6 @@
 #include "seal/image/raster_image.h"
 
 namespace seal::image {
-
-enum class ImageFormat { Unknown, Png, Jpeg, Gif, Bmp };
-
-// The format told by the first bytes.
-ImageFormat detect_image_format(std::span<const std::uint8_t> bytes);
 
 // The decoded picture, or nullopt when the data is not a readable picture of an accepted format
 // and size.

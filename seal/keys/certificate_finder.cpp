@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "platform/csp/csp.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/keys/middleware_discovery.h"
 
 namespace seal::keys {

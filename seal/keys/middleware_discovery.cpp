@@ -7,7 +7,7 @@
 #include "platform/csp/shared_initialization.h"
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 namespace seal::keys {
 

@@ -26,7 +26,7 @@
 // of platform/csp, so a read never finalises a module that another part of the process (an open
 // key connection, a provider context) is still using.
 //
-// Results are the seal library's codes (CSS_ERR_* in seal/api/pelorfin.h) or, where noted, a
+// Results are the seal library's codes (CSS_ERR_* in seal/include/pelorfin.h) or, where noted, a
 // PKCS#11 return value. One thread at a time.
 
 #include <cstdint>

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/base/error.h"
 #include "platform/registry/registry.h"
+#include "platform/text/base64_text.h"
 #include "seal/image/gzip_buffer.h"
 
 namespace seal::keys {
@@ -44,25 +46,16 @@ bool transform(uint8_t* bytes, size_t length, const std::array<uint8_t, 16>& key
   return true;
 }
 
-std::string base64(const std::vector<uint8_t>& bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
-  text.resize(n);
-  return text;
-}
+// The value is read as canonical base64 only, nothing skipped.
+constexpr platform::Base64Policy kValuePolicy = platform::Base64Policy::Canonical;
 
 std::optional<std::vector<uint8_t>> unbase64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::vector<uint8_t> bytes(text.size() / 4 * 3 + 1);
-  const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  size_t length = static_cast<size_t>(n);
-  // EVP_DecodeBlock counts padding as zero bytes.
-  if (!text.empty() && text.back() == '=') --length;
-  if (text.size() >= 2 && text[text.size() - 2] == '=') --length;
-  bytes.resize(length);
-  return bytes;
+  try {
+    const std::string bytes = platform::decode_base64(text, kValuePolicy);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  } catch (const platform::Error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -85,7 +78,7 @@ std::string ScramblePinRecord(const PinRecord& record, int random_value) {
   std::vector<uint8_t> bytes{salt, static_cast<uint8_t>(stream.size() & 0xFF),
                              static_cast<uint8_t>((stream.size() >> 8) & 0xFF)};
   bytes.insert(bytes.end(), stream.begin(), stream.end());
-  return base64(bytes);
+  return platform::encode_base64(bytes);
 }
 
 std::optional<PinRecord> UnscramblePinRecord(std::string_view text) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 namespace seal::keys {
 

@@ -27,7 +27,7 @@
 //   - the names text is bounded: it stops before a name that would make it reach kNamesLimit
 //     bytes (terminator included), on every kind; BJCA files that count as absent are not listed.
 //
-// Results are the seal library's codes (CSS_ERR_* of seal/api/pelorfin.h) or, where noted, a
+// Results are the seal library's codes (CSS_ERR_* of seal/include/pelorfin.h) or, where noted, a
 // PKCS#11 return value. Process-wide, one thread at a time.
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/keys/stamp_store.h"
 
 namespace seal::keys {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/keys/stamp_store.h"
 
 namespace seal::keys {

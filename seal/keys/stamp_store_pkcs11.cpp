@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "platform/csp/shared_initialization.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/keys/stamp_store.h"
 
 namespace seal::keys {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/base/error.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/certificate_reader.h"
 #include "seal/records/x500_name.h"
 

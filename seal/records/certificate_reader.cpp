@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "seal/server/base64_codec.h"
+#include "platform/text/base64_text.h"
 
 namespace seal::records {
 namespace {
@@ -22,7 +22,7 @@ X509Ptr read_pem(std::string_view text) {
   if (line_end == std::string_view::npos) return nullptr;
   std::string_view body = text.substr(line_end + 1);
   body = body.substr(0, body.find("-----"));
-  const std::string der = server::decode_base64(body);
+  const std::string der = platform::decode_base64(body, platform::Base64Policy::SealLibrary);
   return read_der({reinterpret_cast<const std::uint8_t*>(der.data()), der.size()});
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 static_assert(offsetof(SealRecord, version) == 0);
 static_assert(offsetof(SealRecord, seal_id) == 4);

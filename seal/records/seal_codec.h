@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 namespace seal::records {
 

@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include "seal/api/pelorfin.h"
-#include "seal/api/seal_error.h"
+#include "seal/include/pelorfin.h"
+#include "seal/include/seal_error.h"
 #include "seal/server/verify_address.h"
 
 namespace seal::server {

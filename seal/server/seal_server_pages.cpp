@@ -1,6 +1,6 @@
 #include "seal/server/seal_server_pages.h"
 
-#include "seal/server/base64_codec.h"
+#include "platform/text/base64_text.h"
 
 namespace seal::server {
 namespace {
@@ -18,13 +18,13 @@ bool time_character(char c) { return (c >= '0' && c <= '9') || c == '-' || c == 
 
 std::string verify_stamp_body(std::span<const std::uint8_t> seal_encoding,
                               std::optional<std::string_view> key_name) {
-  std::string body = "StampData=" + encode_base64(seal_encoding);
+  std::string body = "StampData=" + platform::encode_base64(seal_encoding);
   if (key_name) (body += "&KEN_DN=") += *key_name;
   return body;
 }
 
 std::string verify_sign_body(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signed_seal) {
-  return "OriData=" + encode_base64(data) + "&SignData=" + encode_base64(signed_seal);
+  return "OriData=" + platform::encode_base64(data) + "&SignData=" + platform::encode_base64(signed_seal);
 }
 
 std::string add_seal_log_body(std::string_view cert_dn, std::string_view seal_id, std::string_view seal_name) {

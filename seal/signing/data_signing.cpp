@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/keys/stamp_store.h"
 #include "seal/records/date_text.h"
 #include "seal/records/seal_codec.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/keys/key_dialogs.h"
 #include "seal/records/certificate_reader.h"
 #include "seal/records/x500_name.h"

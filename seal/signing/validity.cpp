@@ -1,6 +1,6 @@
 #include "seal/signing/validity.h"
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 namespace seal::signing {
 namespace {

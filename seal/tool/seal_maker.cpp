@@ -13,7 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/certificate_reader.h"
 #include "seal/records/picture_blocks.h"
 #include "seal/records/seal_codec.h"

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/tool/seal_maker.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string_view>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 namespace seal::verify {
 

@@ -1,7 +1,7 @@
 #include "seal/verify/server_verdict.h"
 
 #include "platform/codepage/codepage.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/messages/message_sink.h"
 #include "seal/server/seal_http_client.h"
 #include "seal/server/seal_server_pages.h"

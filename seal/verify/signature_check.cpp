@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/verify/sha1_digest.h"
 
 namespace seal::verify {

@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/image/draw_seal_image.h"
 
 namespace seal::verify {

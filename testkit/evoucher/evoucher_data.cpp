@@ -8,9 +8,9 @@
 #include <memory>
 #include <sstream>
 
-#include "control/service/soap_codec.h"
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
+#include "platform/text/base64_text.h"
 
 namespace testkit::evoucher {
 namespace {
@@ -77,7 +77,7 @@ const TemplateEntry* EvoucherData::find_template(const std::string& rg_code,
 }
 
 std::string voucher_text(const VoucherEntry& voucher) {
-  return vellum::service::encode_base64_binary(platform::utf8_to_gbk(voucher.voucher_xml));
+  return platform::encode_base64(platform::utf8_to_gbk(voucher.voucher_xml));
 }
 
 EvoucherData load_dataset(const std::filesystem::path& directory) {

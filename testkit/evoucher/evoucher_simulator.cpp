@@ -40,7 +40,7 @@ std::string escape(std::string_view text) {
   return out;
 }
 
-std::string plain_base64(std::string_view bytes) { return vellum::service::encode_base64_binary(bytes); }
+std::string plain_base64(std::string_view bytes) { return platform::encode_base64(bytes); }
 
 // Texts the service sends as bytes are GBK.
 std::string gbk(std::string_view utf8) { return platform::utf8_to_gbk(utf8); }

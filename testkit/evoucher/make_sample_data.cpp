@@ -17,8 +17,8 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/text/base64_text.h"
-#include "seal/api/pelorfin.h"
-#include "seal/verify/tests/verify_fixtures.h"
+#include "seal/include/pelorfin.h"
+#include "testkit/seals/seal_fixtures.h"
 #include "testkit/evoucher/evoucher_data.h"
 #include "testkit/pki/demo_pki.h"
 #include "testkit/report/report_samples.h"

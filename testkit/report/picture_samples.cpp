@@ -171,4 +171,50 @@ std::string seal_gif(std::string_view caption, int size) {
   return encode_gif(size, size, indices, {0xFFFFFF, kSealRed}, 0);
 }
 
+std::string encode_bmp(int width, int height, int bits, bool top_down, const std::vector<uint32_t>& pixels) {
+  if (pixels.size() != static_cast<size_t>(width) * height) throw std::invalid_argument("encode_bmp: pixel count");
+  std::vector<uint32_t> palette;
+  std::vector<uint8_t> indices;
+  if (bits <= 8) {
+    for (uint32_t c : pixels) {
+      size_t i = 0;
+      while (i < palette.size() && palette[i] != c) ++i;
+      if (i == palette.size()) palette.push_back(c);
+      indices.push_back(static_cast<uint8_t>(i));
+    }
+    if (palette.size() > (size_t{1} << bits)) throw std::invalid_argument("encode_bmp: too many colours");
+    palette.resize(size_t{1} << bits);
+  }
+  const size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
+  const size_t offset = 14 + 40 + palette.size() * 4;
+  std::string b(offset + stride * height, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, static_cast<uint32_t>(offset));
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(top_down ? -height : height));
+  b[26] = 1, b[28] = static_cast<char>(bits);
+  for (size_t i = 0; i < palette.size(); ++i) put32(54 + i * 4, palette[i]);
+  for (int y = 0; y < height; ++y) {
+    const size_t row = offset + (top_down ? y : height - 1 - y) * stride;
+    for (int x = 0; x < width; ++x) {
+      const size_t i = static_cast<size_t>(y) * width + x;
+      const uint32_t c = pixels[i];
+      switch (bits) {
+        case 1: b[row + x / 8] = static_cast<char>(b[row + x / 8] | (indices[i] << (7 - x % 8))); break;
+        case 8: b[row + x] = static_cast<char>(indices[i]); break;
+        case 24: b[row + x * 3] = static_cast<char>(c), b[row + x * 3 + 1] = static_cast<char>(c >> 8),
+                 b[row + x * 3 + 2] = static_cast<char>(c >> 16); break;
+        case 32: put32(row + x * 4, c | 0xAB000000u); break;
+        default: throw std::invalid_argument("encode_bmp: bits");
+      }
+    }
+  }
+  return b;
+}
+
 }  // namespace testkit

@@ -24,6 +24,11 @@ std::string encode_jpeg_rgb(int width, int height, const std::vector<uint8_t>& r
 // ink values, 4 bytes per pixel (C, M, Y, K).
 std::string encode_jpeg_cmyk(int width, int height, const std::vector<uint8_t>& ink, int quality = 95);
 
+// Uncompressed BMP (40-byte info header) of 0xRRGGBB pixels, `bits` 1, 8, 24 or 32 per pixel,
+// bottom-up or top-down. 1 and 8 bits: the colour table holds the pixels' distinct colours in
+// order of first appearance (at most 2 or 256). 32 bits: the fourth byte is 0xAB, not an alpha.
+std::string encode_bmp(int width, int height, int bits, bool top_down, const std::vector<uint32_t>& pixels);
+
 // A round seal picture (GIF with transparency, `size` pixels square): a red ring, a star and
 // the caption, as seal verification returns it.
 std::string seal_gif(std::string_view caption, int size = 160);

@@ -3,34 +3,18 @@
 // dialog layer, with the client log's clock held still. Tests drive the control through its
 // dispatch table only.
 
-#include <chrono>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "control/host/client_log.h"
+#include "control/common/tests/machine_fixture.h"
+#include "control/host/common_names.h"
 #include "control/host/dispatch.h"
-#include "control/host/tests/machine_fixture.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/scripted_ui.h"
 #include "platform/ui/ui.h"
 
 namespace vellum::host {
-
-// A local time as a clock reading.
-inline std::chrono::system_clock::time_point local_time(int year, int month, int day, int hour, int minute,
-                                                        int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
 
 class ControlFixture : public MachineFixture {
  protected:

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "control/host/common_names.h"
 #include "control/host/dispatch_bindings.h"
-#include "control/host/error_codes.h"
 
 namespace vellum::host {
 namespace {
@@ -174,9 +174,9 @@ TEST(DispatchTest, LastErrorTextsFollowTheCodeTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    control->object().erroCode = c.code;
+    control->object().context().erroCode = c.code;
     EXPECT_EQ(control->call("GetLastErr").value, Variant(c.text));
-    EXPECT_EQ(control->object().erroCode, c.code);  // reading does not reset it
+    EXPECT_EQ(control->object().context().erroCode, c.code);  // reading does not reset it
   }
   EXPECT_EQ(error_code_table().size(), 10u);
 }
@@ -202,7 +202,7 @@ TEST(DispatchTest, OneSinkConnectsAndNoEventIsRaised) {
     uint32_t cookie = 0;
     ASSERT_EQ(control->Advise(sink, cookie), S_OK);
     EXPECT_NE(cookie, 0u);
-    EXPECT_EQ(control->object().FEvents, sink);
+    EXPECT_EQ(control->object().context().FEvents, sink);
 
     uint32_t second = 0;
     EXPECT_EQ(control->Advise(std::make_shared<MockEvents>(), second), CONNECT_E_ADVISELIMIT);
@@ -214,7 +214,7 @@ TEST(DispatchTest, OneSinkConnectsAndNoEventIsRaised) {
 
     EXPECT_EQ(control->Unadvise(cookie + 1), CONNECT_E_NOCONNECTION);
     EXPECT_EQ(control->Unadvise(cookie), S_OK);
-    EXPECT_EQ(control->object().FEvents, nullptr);
+    EXPECT_EQ(control->object().context().FEvents, nullptr);
     ASSERT_EQ(control->Advise(sink, cookie), S_OK);
   }  // destroyed with the sink connected and before any initialisation: nothing raised
   EXPECT_EQ(sink.use_count(), 1);

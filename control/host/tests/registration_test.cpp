@@ -4,7 +4,7 @@
 
 #include "control/host/dispatch.h"
 #include "control/host/ivellum_table.h"
-#include "control/host/tests/machine_fixture.h"
+#include "control/common/tests/machine_fixture.h"
 #include "platform/registry/registry.h"
 
 namespace vellum::host {

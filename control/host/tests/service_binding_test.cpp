@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "control/host/error_codes.h"
+#include "control/host/common_names.h"
 #include "control/host/tests/control_fixture.h"
 #include "control/service/ocx_web_service_handler.h"
 #include "testkit/core/scoped_env.h"
@@ -79,9 +79,9 @@ TEST_F(ServiceBindingTest, BindingToARunningServiceAnswersZeroAndAskedForTheSign
   EXPECT_EQ(simulator.wsdl_fetches(), 1);
 
   // An address without "/services" keeps the earlier binding but answers 101.
-  service::OCXWebServiceHandler* earlier = control->object().VellumOcxWebServiceObj.get();
+  service::OCXWebServiceHandler* earlier = control->object().context().VellumOcxWebServiceObj.get();
   EXPECT_EQ(invoke(*control, "SetEvoucherServiceUrl", {"http://127.0.0.1/nothing"}), Variant::of_int(101));
-  EXPECT_EQ(control->object().VellumOcxWebServiceObj.get(), earlier);
+  EXPECT_EQ(control->object().context().VellumOcxWebServiceObj.get(), earlier);
   EXPECT_THAT(messages(), IsEmpty());
 }
 
@@ -149,7 +149,7 @@ TEST_F(ServiceBindingTest, VellumAddressesBindTheCentralDeploymentWithoutCalling
     EXPECT_EQ(invoke(*control, "setVellumEvoucherServiceUrl", {c.url}), Variant::of_int(c.code));
     EXPECT_EQ(bound_addresses_, std::string(c.wsdl).empty() ? std::vector<std::string>{}
                                                             : std::vector<std::string>{c.wsdl});
-    EXPECT_EQ(control->object().VellumOcxWebServiceObj != nullptr, c.code == 0);
+    EXPECT_EQ(control->object().context().VellumOcxWebServiceObj != nullptr, c.code == 0);
   }
   EXPECT_THAT(messages(), IsEmpty());
   EXPECT_EQ(log_text(), "");

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/host/hresult.h"
+#include "control/host/common_names.h"
 #include "control/host/variant.h"
 
 using vellum::host::OleSysError;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/host/hresult.h"
+#include "control/host/common_names.h"
 
 namespace vellum::host {
 namespace {

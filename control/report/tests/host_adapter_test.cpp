@@ -19,7 +19,7 @@
 namespace report_engine {
 namespace {
 
-namespace host = vellum::host;
+namespace control = vellum::common;
 using ::testing::HasSubstr;
 
 struct Seal {
@@ -37,7 +37,7 @@ const std::vector<Seal>& voucher_seals() {
 }
 
 // Placing all seal images: the existence test on the display report, the picture into target.
-void place_all(host::Report& display, host::Report& target, const std::vector<Seal>& seals) {
+void place_all(control::Report& display, control::Report& target, const std::vector<Seal>& seals) {
   auto data = display.Utility().CreateBinaryObject();
   for (const Seal& s : seals) {
     auto control = display.ControlByName(s.number);
@@ -49,7 +49,7 @@ void place_all(host::Report& display, host::Report& target, const std::vector<Se
   }
 }
 
-void present(host::ReportViewer& viewer, const std::shared_ptr<host::Report>& display) {
+void present(control::ReportViewer& viewer, const std::shared_ptr<control::Report>& display) {
   viewer.set_ShowToolbar(false);
   viewer.set_Report(display);
   viewer.Start();
@@ -133,7 +133,7 @@ TEST(HostAdapter, PrintsIntoThePrintReportWithTheDisplayReportsDataObject) {
   display->LoadFromStr(testkit::payment_voucher_template(0));
   print->LoadFromStr(testkit::payment_voucher_template(0));
 
-  ASSERT_TRUE(print->BeginLoopPrint(host::kLoopPrintGenerateStyle, true));
+  ASSERT_TRUE(print->BeginLoopPrint(control::kLoopPrintGenerateStyle, true));
   for (int voucher = 0; voucher < 2; ++voucher) {
     print->LoadDataFromXML(testkit::payment_voucher_data());
     place_all(*display, *print, voucher_seals());
@@ -154,7 +154,7 @@ TEST(HostAdapter, ObjectsOfTheWrongKindOrOrigin) {
   report->LoadFromStr(testkit::payment_voucher_template(0));
   EXPECT_EQ(report->ControlByName("Amount")->AsPictureBox(), nullptr);
 
-  class ForeignData : public host::ReportBinaryObject {
+  class ForeignData : public control::ReportBinaryObject {
    public:
     void LoadFromBase64Text(std::string_view) override {}
   } foreign;

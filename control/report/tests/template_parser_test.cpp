@@ -147,6 +147,7 @@ TEST(TemplateParser, ErrorsNameTheLineAndTheProblem) {
       {head + "report version=1\n", "template line 2: the 'report' header line may appear only once"},
       {head + "text x=1 y=2 w=3 h=4 value=ok\ntext x=1 y=2 w=3 h=4 value=\xC3\x28\n",
        "template line 3: the text is not valid UTF-8"},
+      {head + "text x=1 y=2 w=3 h=4 value=\xED\xA0\x80\n", "template line 2: the text is not valid UTF-8"},  // a surrogate
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

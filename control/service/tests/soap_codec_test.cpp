@@ -104,6 +104,7 @@ TEST(ServiceSoapRequest, RejectsWhatTheMessageCannotCarry) {
       {"invalid UTF-8 (GBK bytes)", {std::string("\xD6\xD0")}, ErrorKind::Argument},
       {"truncated sequence", {std::string("ab\xE4\xB8")}, ErrorKind::Argument},
       {"surrogate", {std::string("\xED\xA0\x80")}, ErrorKind::Argument},
+      {"U+FFFF, no XML character", {std::string("\xEF\xBF\xBF")}, ErrorKind::Argument},
       {"control character", {std::string("a\x01")}, ErrorKind::Argument},
       {"wrong type", {int32_t{5}}, ErrorKind::Argument},
       {"too few", {}, ErrorKind::Argument},
@@ -283,17 +284,6 @@ TEST(ServiceSoapResponse, ResultsOfEveryTypeRoundTrip) {
     SCOPED_TRACE(name);
     const Operation& op = *find_operation(name);
     EXPECT_EQ(read_response(op, build_response(op, value)), value);
-  }
-}
-
-TEST(ServiceBase64Binary, DecodesStrictlyButSkipsWhitespace) {
-  EXPECT_EQ(decode_base64_binary(encode_base64_binary(all_bytes())), all_bytes());
-  EXPECT_EQ(encode_base64_binary("ab"), "YWI=");
-  EXPECT_EQ(decode_base64_binary(" YW\r\nI= "), "ab");
-  EXPECT_EQ(decode_base64_binary("YWJj"), "abc");
-  for (const char* bad : {"YWI", "YW!=", "Y=WI", "====", "YWJjZA=x"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_THROW(decode_base64_binary(bad), Error);
   }
 }
 

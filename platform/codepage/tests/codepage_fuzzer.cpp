@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "platform/codepage/codepage.h"
-#include "platform/codepage/utf8_sequence.h"
+#include "platform/codepage/utf8.h"
 
 namespace {
 
 bool well_formed(std::string_view text) {
   while (!text.empty()) {
-    std::size_t length = platform::detail::utf8_sequence_length(text);
+    std::size_t length = platform::utf8_sequence_length(text);
     if (length == 0) return false;
     text.remove_prefix(length);
   }

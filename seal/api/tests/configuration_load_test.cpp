@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/tests/seal_fixtures.h"
 #include "testkit/core/scoped_env.h"
 #include "testkit/core/temp_dir.h"

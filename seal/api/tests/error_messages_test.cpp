@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/codepage/codepage.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/tests/seal_fixtures.h"
 #include "testkit/pki/demo_pki.h"
 #include "testkit/pki/pki_writers.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "seal/api/pelorfin.h"
+#include "platform/text/base64_text.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/tests/seal_fixtures.h"
-#include "seal/server/base64_codec.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 
 namespace {
@@ -40,8 +40,8 @@ TEST(VerifyAddressExport, ServerChecksUseTheNormalisedAddressAndTheExactBody) {
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& request : requests) {
     EXPECT_EQ(request.page, "verifySign.jsp");
-    EXPECT_EQ(request.body, "OriData=" + seal::server::encode_base64({reinterpret_cast<const std::uint8_t*>("voucher+text"), 12}) +
-                                "&SignData=" + seal::server::encode_base64(seal));
+    EXPECT_EQ(request.body, "OriData=" + platform::encode_base64("voucher+text") +
+                                "&SignData=" + platform::encode_base64(seal));
   }
 }
 

@@ -1,5 +1,5 @@
-// The codec layer against pictures made by independent encoders (libpng, libjpeg, giflib through
-// testkit/report, BMP files written byte by byte here), and the fixed palette against a plain
+// The codec layer against pictures made by independent encoders (libpng, libjpeg, giflib and the
+// BMP writer of testkit/report), and the fixed palette against a plain
 // search over all 256 colours.
 
 #include <gtest/gtest.h>
@@ -76,43 +76,10 @@ std::uint32_t sample_pixel(int x, int y) { return rgb(x * 36, y * 60, (x + y) % 
 std::uint32_t smooth_pixel(int x, int y) { return rgb(x * 20 + 40, y * 30 + 40, 128); }
 
 std::vector<std::uint8_t> bmp(int bits, bool top_down) {
-  const int stride = ((kW * bits + 31) / 32) * 4;
-  const int palette_size = bits <= 8 ? (1 << bits) * 4 : 0;
-  const int offset = 14 + 40 + palette_size;
-  std::vector<std::uint8_t> b(static_cast<std::size_t>(offset + stride * kH));
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(b.size()));
-  put32(10, static_cast<std::uint32_t>(offset));
-  put32(14, 40);
-  put32(18, kW);
-  put32(22, static_cast<std::uint32_t>(top_down ? -kH : kH));
-  b[26] = 1, b[28] = static_cast<std::uint8_t>(bits);
-  std::vector<std::uint32_t> palette;  // 8-bit and 1-bit: palette of the pixels
-  if (bits <= 8) {
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) palette.push_back(bits == 1 ? ((x + y) % 2 ? 0xFFFFFF : 0) : sample_pixel(x, y));
-    for (std::size_t i = 0; i < palette.size() && i < (1u << bits); ++i) {
-      b[54 + i * 4] = palette[i] & 255, b[54 + i * 4 + 1] = (palette[i] >> 8) & 255,
-                 b[54 + i * 4 + 2] = (palette[i] >> 16) & 255;
-    }
-  }
-  for (int y = 0; y < kH; ++y) {
-    const int row = top_down ? y : kH - 1 - y;
-    std::uint8_t* p = &b[static_cast<std::size_t>(offset + row * stride)];
-    for (int x = 0; x < kW; ++x) {
-      const std::uint32_t c = sample_pixel(x, y);
-      switch (bits) {
-        case 1: if ((x + y) % 2) p[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8)); break;
-        case 8: p[x] = static_cast<std::uint8_t>(y * kW + x); break;
-        case 24: p[x * 3] = c & 255, p[x * 3 + 1] = (c >> 8) & 255, p[x * 3 + 2] = (c >> 16) & 255; break;
-        case 32: put32(static_cast<std::size_t>(offset + row * stride + x * 4), c | 0xAB000000u); break;
-      }
-    }
-  }
-  return b;
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) pixels.push_back(bits == 1 ? ((x + y) % 2 ? 0xFFFFFF : 0) : sample_pixel(x, y));
+  return bytes(testkit::encode_bmp(kW, kH, bits, top_down, pixels));
 }
 
 struct DecodeCase {
@@ -172,16 +139,15 @@ TEST(ImageDecode, ReadsEveryFormatPixelForPixel) {
 
 TEST(ImageDecode, CutShortPictureFailsOrIsWhole) {
   // Every prefix either fails or, when it holds all the pixel data (a PNG without its end
-  // chunk), gives exactly the whole picture; libjpeg completes a cut stream with grey rows, so
-  // for JPEG only a clean return is asked.
+  // chunk, a GIF without its trailer), gives exactly the whole picture; a cut JPEG fails too
+  // rather than coming back completed with grey rows.
   for (const auto& c : decode_cases()) {
     SCOPED_TRACE(c.name);
     const auto whole = decode_image(c.data);
     ASSERT_TRUE(whole.has_value());
-    const bool jpeg = detect_image_format(c.data) == ImageFormat::Jpeg;
     for (std::size_t length = 0; length < c.data.size(); ++length) {
       const auto image = decode_image(std::span(c.data).first(length));
-      if (image && !jpeg) {
+      if (image) {
         EXPECT_EQ(image->pixels, whole->pixels) << "prefix of " << length << " bytes";
       }
     }

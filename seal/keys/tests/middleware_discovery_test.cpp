@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/csp/csp.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/keys/tests/discovery_rig.h"
 #include "testkit/pki/demo_pki.h"
 #include "testkit/softhsm/softhsm_token.h"

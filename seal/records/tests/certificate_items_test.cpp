@@ -7,12 +7,12 @@
 #include <string>
 
 #include "platform/codepage/codepage.h"
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/certificate_items.h"
 #include "seal/records/certificate_reader.h"
 #include "seal/records/signature_certificate.h"
 #include "seal/records/x500_name.h"
-#include "seal/api/seal_error.h"
+#include "seal/include/seal_error.h"
 #include "testkit/pki/demo_pki.h"
 #include "testkit/pki/pki_writers.h"
 

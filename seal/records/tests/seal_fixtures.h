@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 
 namespace seal::records::testing {
 

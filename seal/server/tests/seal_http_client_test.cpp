@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "seal/api/pelorfin.h"
+#include "seal/include/pelorfin.h"
 #include "seal/server/seal_http_client.h"
 #include "seal/server/seal_server_pages.h"
 #include "seal/server/verify_address.h"

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "seal/api/pelorfin.h"
-#include "seal/api/seal_error.h"
+#include "seal/include/pelorfin.h"
+#include "seal/include/seal_error.h"
 #include "seal/server/verify_address.h"
 #include "testkit/core/temp_dir.h"
 

@@ -14,7 +14,7 @@
 #include "seal/records/seal_codec.h"
 #include "seal/server/verify_address.h"
 #include "seal/signing/signing_context.h"
-#include "seal/signing/tests/key_rig.h"
+#include "testkit/keyrig/key_rig.h"
 #include "seal/verify/signed_seal_check.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
-#include "seal/api/pelorfin.h"
-#include "seal/signing/tests/key_rig.h"
+#include "seal/include/pelorfin.h"
+#include "testkit/keyrig/key_rig.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "seal/signing/tests/key_rig.h"
+#include "testkit/keyrig/key_rig.h"
 #include "testkit/core/scoped_env.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/pki/pki_writers.h"

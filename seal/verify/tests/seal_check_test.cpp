@@ -5,7 +5,7 @@
 
 #include "seal/server/verify_address.h"
 #include "seal/verify/seal_check.h"
-#include "seal/verify/tests/verify_fixtures.h"
+#include "testkit/seals/seal_fixtures.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 
 namespace seal::verify {

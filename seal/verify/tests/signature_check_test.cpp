@@ -8,7 +8,7 @@
 
 #include "seal/verify/sha1_digest.h"
 #include "seal/verify/signature_check.h"
-#include "seal/verify/tests/verify_fixtures.h"
+#include "testkit/seals/seal_fixtures.h"
 #include "testkit/pki/pki_writers.h"
 
 namespace seal::verify {

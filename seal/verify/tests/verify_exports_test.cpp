@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
-#include "seal/api/pelorfin.h"
+#include "platform/text/base64_text.h"
 #include "seal/image/image_codec.h"
+#include "seal/include/pelorfin.h"
 #include "seal/records/seal_codec.h"
-#include "seal/server/base64_codec.h"
-#include "seal/verify/tests/verify_fixtures.h"
+#include "testkit/seals/seal_fixtures.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 
 namespace {
@@ -235,9 +235,8 @@ TEST_F(VerifyExports, SealWithoutIssuerSignaturePassesAndKeepsTheAddress) {
 }
 
 Bytes decode_base64(const std::string& text) {
-  server::Base64Codec codec;
-  codec.decode(text);
-  return {codec.data(), codec.data() + codec.size()};
+  const std::string bytes = platform::decode_base64(text, platform::Base64Policy::SealLibrary);
+  return {bytes.begin(), bytes.end()};
 }
 
 TEST_F(VerifyExports, SealServerDecidesWhenAnAddressIsStored) {

@@ -1,0 +1,22 @@
+#pragma once
+// Index access to the control's string lists with the lists' own index error, and the
+// comparison that finds a voucher number in them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vellum::common {
+
+// The message of a list index error: "List index out of bounds (<index>)".
+std::string list_index_message(int64_t index);
+
+// Entry `index` of `list`; raises platform::Error(Argument) with list_index_message(index) when
+// the list has no such entry (negative indexes included).
+const std::string& list_at(const std::vector<std::string>& list, int64_t index);
+
+// Whether two voucher numbers are the same, letters compared without regard to case (of every
+// script, by the UTF-8 locale's rules, not the process's current locale).
+bool same_voucher_number(const std::string& a, const std::string& b);
+
+}  // namespace vellum::common

@@ -1,0 +1,202 @@
+// The seals on the key, on each layout, through the library's store.
+
+#include "seal/keys/stamp_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "testkit/keyrig/key_rig.h"
+
+namespace seal::signing::testing {
+namespace {
+
+using keys::stamp_store;
+using keys::StampStore;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Reads a name into a buffer of `capacity` bytes; returns the code and the bytes.
+std::pair<int32_t, Bytes> read(int32_t device, const std::string& name, int32_t capacity = 4096) {
+  Bytes buffer(static_cast<size_t>(capacity));
+  int32_t length = capacity;
+  const int32_t rc = stamp_store().ReadStampObject(device, name, buffer.data(), length);
+  if (rc == 0) buffer.resize(static_cast<size_t>(length));
+  return {rc, rc == 0 ? buffer : Bytes{}};
+}
+
+std::string names(int32_t device, int32_t* count = nullptr) {
+  std::string text;
+  int32_t n = 0;
+  const int32_t rc = stamp_store().ListStampObjects(device, text, n);
+  if (count) *count = n;
+  return rc == 0 ? text : "error " + std::to_string(rc);
+}
+
+class StampStoreOnEachKey : public ::testing::TestWithParam<KeyKind> {};
+
+TEST_P(StampStoreOnEachKey, AddReplaceReadListDelete) {
+  KeyRig rig(GetParam());
+  StampStore& store = stamp_store();
+  int32_t device = 0;
+  ASSERT_EQ(store.ConnectDev(device), 0);
+  EXPECT_NE(device, 0);
+
+  ASSERT_EQ(store.WriteStampObject(device, "SEAL-1", bytes_of("first seal"), true), 0);
+  ASSERT_EQ(store.WriteStampObject(device, "SEAL-10", bytes_of("tenth seal"), true), 0);
+  EXPECT_EQ(read(device, "SEAL-1").second, bytes_of("first seal"));
+  // Replacing goes to the key, and the cached copy of that name is not answered afterwards.
+  ASSERT_EQ(store.WriteStampObject(device, "SEAL-1", bytes_of("first seal, renewed"), true), 0);
+  EXPECT_EQ(read(device, "SEAL-1").second, bytes_of("first seal, renewed"));
+  EXPECT_EQ(read(device, "SEAL-10").second, bytes_of("tenth seal"));
+  int32_t count = 0;
+  // Each name once; a replaced seal may move to the end of the list.
+  const std::string listed = names(device, &count);
+  EXPECT_TRUE(listed == "SEAL-1\r\nSEAL-10\r\n" || listed == "SEAL-10\r\nSEAL-1\r\n") << listed;
+  EXPECT_EQ(count, 2);
+
+  // A name that only begins like a stored one is not that seal.
+  EXPECT_EQ(read(device, "SEAL-").first, CSS_ERR_NO_SEAL_ON_KEY);
+  EXPECT_EQ(read(device, "SEAL-100").first, CSS_ERR_NO_SEAL_ON_KEY);
+
+  // Size query and a short buffer: the length comes back, nothing is cut.
+  int32_t length = 0;
+  EXPECT_EQ(store.ReadStampObject(device, "SEAL-10", nullptr, length), 0);
+  EXPECT_EQ(length, 10);
+  EXPECT_EQ(read(device, "SEAL-10", 4).first, CSS_ERR_NO_MEMORY);
+
+  ASSERT_EQ(store.DeleteStampObject(device, "SEAL-1"), 0);
+  EXPECT_EQ(read(device, "SEAL-1").first, CSS_ERR_NO_SEAL_ON_KEY);
+  EXPECT_EQ(names(device), "SEAL-10\r\n");
+  EXPECT_EQ(store.DeleteStampObject(device, "NEVER-STORED"), 0);
+  EXPECT_EQ(store.DisconnectDev(device), 0);
+
+  // Another process (a fresh cache) reads what is on the key, connecting by itself.
+  store.cache().clear();
+  EXPECT_EQ(read(0, "SEAL-10").second, bytes_of("tenth seal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, StampStoreOnEachKey,
+                         ::testing::Values(KeyKind::SoftHsmWatchData, KeyKind::HaiTaiFile, KeyKind::Bjca),
+                         [](const auto& info) {
+                           return std::string(info.param == KeyKind::Bjca         ? "Bjca"
+                                              : info.param == KeyKind::HaiTaiFile ? "HaiTaiFile"
+                                                                                  : "Pkcs11");
+                         });
+
+TEST(StampStoreConnection, NoMiddlewareOrSeveralTokens) {
+  {
+    SCOPED_TRACE("nothing installed");
+    testkit::KeyMachine machine;
+    KeyRig::reset_library();
+    int32_t device = 7;
+    EXPECT_EQ(stamp_store().ConnectDev(device), CSS_ERR_NO_DRIVER);
+    EXPECT_EQ(device, 0);
+  }
+  {
+    SCOPED_TRACE("two keys");
+    KeyRig rig(KeyKind::SoftHsmWatchData);
+    rig.hsm()->add_token("Second Key");
+    int32_t device = 7;
+    EXPECT_EQ(stamp_store().ConnectDev(device), CSS_ERR_SEVERAL_KEYS);
+    EXPECT_EQ(device, 0);
+  }
+}
+
+TEST(StampFileId, WeightsOddBytesAndAvoidsTheIndex) {
+  const std::pair<std::string, uint32_t> cases[] = {
+      {"", 0}, {"A", 65}, {"AB", 65 + 16 * 66}, {"QA", 81 + 16 * 65}, {"!/", 0x312}, {"\xff\xff", 255 + 16 * 255}};
+  for (const auto& [name, id] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(keys::StampFileId(name), id);
+  }
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(HaiTaiStampFiles, LayoutOnTheKeyAndItsBounds) {
+  KeyRig rig(KeyKind::HaiTaiFile);
+  StampStore& store = stamp_store();
+  int32_t device = 0;
+  ASSERT_EQ(store.ConnectDev(device), 0);
+  const auto files = rig.haitai_key_folder() / "files";
+
+  ASSERT_EQ(store.WriteStampObject(device, "AB", bytes_of("xyz"), true), 0);
+  EXPECT_EQ(file_text(files / std::to_string(65 + 16 * 66)), std::string("\x03\0\0\0xyz", 7));
+  const std::string index_entries = "<ABV,V1121,3>";
+  EXPECT_EQ(file_text(files / "785"), std::string("\x0d\0\0\0", 4) + index_entries);
+
+  // QA shares AB's file: it is refused before anything is written.
+  EXPECT_EQ(store.WriteStampObject(device, "QA", bytes_of("other"), true), CSS_ERR_KEY_UNKNOWN);
+  EXPECT_EQ(read(device, "AB").second, bytes_of("xyz"));
+  EXPECT_EQ(read(device, "QA").first, CSS_ERR_NO_SEAL_ON_KEY);
+
+  // The name whose sum is the index's id is kept in file 786.
+  ASSERT_EQ(store.WriteStampObject(device, "!/", bytes_of("s"), true), 0);
+  EXPECT_TRUE(std::filesystem::exists(files / "786"));
+
+  // 29,996 bytes fit; one more does not.
+  EXPECT_EQ(store.WriteStampObject(device, "BIG", Bytes(29'997, 7), true), CSS_ERR_KEY_UNKNOWN);
+  ASSERT_EQ(store.WriteStampObject(device, "BIG", Bytes(29'996, 7), true), 0);
+  EXPECT_EQ(std::filesystem::file_size(files / std::to_string(keys::StampFileId("BIG"))), 30'000u);
+
+  // The index stays within 1024 bytes: the write that would pass it is refused whole.
+  int added = 0;
+  int32_t rc = 0;
+  for (; added < 100; ++added) {
+    rc = store.WriteStampObject(device, "SEAL-" + std::to_string(1000 + added), bytes_of("v"), true);
+    if (rc != 0) break;
+  }
+  EXPECT_EQ(rc, CSS_ERR_KEY_UNKNOWN);
+  EXPECT_LE(std::filesystem::file_size(files / "785"), 1024u);
+  EXPECT_FALSE(std::filesystem::exists(files / std::to_string(keys::StampFileId("SEAL-" + std::to_string(1000 + added)))));
+  int32_t count = 0;
+  names(device, &count);
+  EXPECT_EQ(count, 3 + added);
+}
+
+TEST(HaiTaiStampFiles, DamagedIndexCountsAsEmpty) {
+  KeyRig rig(KeyKind::HaiTaiFile);
+  StampStore& store = stamp_store();
+  int32_t device = 0;
+  ASSERT_EQ(store.ConnectDev(device), 0);
+  ASSERT_EQ(store.WriteStampObject(device, "AB", bytes_of("xyz"), true), 0);
+  const auto index = rig.haitai_key_folder() / "files" / "785";
+  std::ofstream(index, std::ios::binary | std::ios::trunc) << std::string("\x40\0\0\0<ABV,V1121,3>", 17);
+  int32_t count = -1;
+  EXPECT_EQ(names(device, &count), "");
+  EXPECT_EQ(count, 0);
+}
+
+TEST(PkcsStampObjects, EmptyTokenListsNothingAndForeignObjectsAreIgnored) {
+  KeyRig rig(KeyKind::SoftHsmWatchData);
+  // Objects of other applications: another label, and one with empty label and name.
+  rig.hsm()->add_data_object({"OtherApp", "SEAL-1", "not a seal"});
+  rig.hsm()->add_data_object({"", "", "anything"});
+  StampStore& store = stamp_store();
+  int32_t device = 0;
+  ASSERT_EQ(store.ConnectDev(device), 0);
+  EXPECT_EQ(names(device), "error " + std::to_string(CSS_ERR_NO_SEAL_ON_KEY));
+  EXPECT_EQ(read(device, "SEAL-1").first, CSS_ERR_NO_SEAL_ON_KEY);
+
+  // A stored seal is a public token object labelled "Pelor" and named by its identifier.
+  ASSERT_EQ(store.WriteStampObject(device, "SEAL-1", bytes_of("seal bytes"), true), 0);
+  store.DisconnectDev(device);
+  int stored = 0;
+  for (const testkit::DataObject& object : rig.hsm()->data_objects()) {
+    if (object.label != "Pelor") continue;
+    ++stored;
+    EXPECT_EQ(object.application, "SEAL-1");
+    EXPECT_EQ(object.value, "seal bytes");
+    EXPECT_FALSE(object.private_object);
+  }
+  EXPECT_EQ(stored, 1);
+}
+
+}  // namespace
+}  // namespace seal::signing::testing
