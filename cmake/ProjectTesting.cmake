@@ -23,7 +23,9 @@ function(project_test name)
 endfunction()
 
 # project_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir> [SECONDS n])
-# A libFuzzer target (sanitizer build with clang only) plus a short CTest run of it.
+# A libFuzzer target (sanitizer build with clang only) plus a short CTest run of it labelled
+# fuzz. The target `fuzzers` builds them all.
+add_custom_target(fuzzers)
 function(project_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT FUZZING)
@@ -33,6 +35,7 @@ function(project_fuzzer name)
     set(F_SECONDS 20)
   endif()
   add_executable(${name} ${F_SOURCES})
+  add_dependencies(fuzzers ${name})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})

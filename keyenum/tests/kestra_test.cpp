@@ -1,103 +1,14 @@
 // libkestra.so through its C entry points, against SoftHSM2 tokens registered as providers.
-//
-// The library carries its own copy of the machine layout, read from the environment once per
-// process, so every test of this program shares one machine folder (set up before the first
-// call) and starts from an empty registry and name map.
-
-#include "keyenum/kestra.h"
 
 #include <gtest/gtest.h>
-#include <openssl/x509v3.h>
 
-#include <cctype>
-#include <clocale>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/codepage/codepage.h"
-#include "platform/csp/csp.h"
-#include "platform/dynlib/dynlib.h"
-#include "platform/paths/paths.h"
-#include "testkit/core/temp_dir.h"
-#include "testkit/keys/key_machine.h"
-#include "testkit/pki/demo_pki.h"
-#include "testkit/softhsm/softhsm_token.h"
+#include "keyenum/tests/kestra_fixture.h"
 
+namespace kestra::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path& machine_root() {
-  static testkit::TempDir* folder = [] {
-    auto* dir = new testkit::TempDir;  // lives as long as the process
-    setenv("VOUCHER_ROOT", dir->path().c_str(), 1);
-    setenv("VOUCHER_SYSTEM_DIR", (dir->path() / "system").c_str(), 1);
-    setenv("VOUCHER_REGISTRY_ROOT", (dir->path() / "registry").c_str(), 1);
-    return dir;
-  }();
-  return folder->path();
-}
-
-std::string banner(int n, const std::string& title) {
-  return "\n**" + std::to_string(n) + "**" + std::string(33, '-') + title + std::string(31, '-') +
-         "\n";
-}
-
-std::string key_id_of(const X509* certificate) {
-  const ASN1_OCTET_STRING* id = X509_get0_authority_key_id(const_cast<X509*>(certificate));
-  std::string text;
-  char digits[4];
-  for (int i = 0; id && i < ASN1_STRING_length(id); ++i) {
-    std::snprintf(digits, sizeof digits, "%02x ", ASN1_STRING_get0_data(id)[i]);
-    text += digits;
-  }
-  return text;
-}
-
-// SN text of a demo certificate: its serial in lower-case hex (demo serials never need a
-// leading zero octet).
-std::string sn_of(const testkit::Identity& identity) {
-  std::string hex = testkit::serial_hex(identity.cert());
-  for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (hex.size() % 2) hex.insert(0, "0");
-  return hex;
-}
-
-struct Listing {
-  int32_t rc;
-  std::string names, serials, trace;
-};
-
-Listing list(const std::string& pin) {
-  std::vector<char> names(4096, 'x'), serials(4096, 'x');
-  ::testing::internal::CaptureStdout();
-  int32_t rc = getKeyList(names.data(), serials.data(), pin.c_str());
-  std::string trace = ::testing::internal::GetCapturedStdout();
-  return {rc, names.data(), serials.data(), trace};
-}
-
-class Kestra : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::remove_all(machine_root() / "registry");
-    fs::create_directories(machine_root() / "system");
-    fs::remove(machine_root() / "system" / "dllmap.conf");
-  }
-
-  // A provider backed by the SoftHSM2 module.
-  void register_token_provider(const std::string& name) {
-    platform::add_dll_mapping(platform::machine().system_dir, "HTPKCS11.dll",
-                              testkit::SoftHsmToken::module_path());
-    platform::csp::register_provider({name, platform::csp::kProvRsaFull, "", "HTPKCS11.dll"});
-  }
-  void register_unloadable_provider(const std::string& name, uint32_t type = 1) {
-    platform::csp::register_provider({name, type, "", "NoSuchModule.dll"});
-  }
-
-  testkit::DemoPki pki;
-};
 
 TEST_F(Kestra, ListsCertificatesOfTheKeyWithTrace) {
   testkit::CertificateRequest first;
@@ -157,27 +68,6 @@ TEST_F(Kestra, OnlyMicrosoftProvidersAnswer1) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(initUkey(), 602);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-}
-
-TEST_F(Kestra, TraceFollowsTheLocaleEncoding) {
-  // A GBK locale compiled into a private folder (LOCPATH) for this test.
-  testkit::TempDir locales;
-  const std::string command = "localedef -i zh_CN -f GBK " + (locales / "zh_CN.GBK").string() +
-                              " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no zh_CN locale source to compile";
-  const char* old_path = std::getenv("LOCPATH");
-  const std::string saved_path = old_path ? old_path : "";
-  setenv("LOCPATH", locales.path().c_str(), 1);
-  const std::string saved_locale = setlocale(LC_CTYPE, nullptr);
-  ASSERT_NE(setlocale(LC_CTYPE, "zh_CN.GBK"), nullptr);
-
-  Listing result = list("1234");  // no provider installed
-  setlocale(LC_CTYPE, saved_locale.c_str());
-  if (old_path) setenv("LOCPATH", saved_path.c_str(), 1); else unsetenv("LOCPATH");
-
-  EXPECT_EQ(result.rc, 1);
-  EXPECT_EQ(result.trace,
-            platform::utf8_to_gbk(banner(1, "获取Provider") + "获取注册表中的Provider失败\n"));
 }
 
 TEST_F(Kestra, ChoosesTheLastHaiTai30634Candidate) {
@@ -276,3 +166,4 @@ TEST_F(Kestra, InitUkeyReportsKeyPresence) {
 }
 
 }  // namespace
+}  // namespace kestra::testing

@@ -3,6 +3,8 @@
 
 #include <openssl/x509.h>
 
+#include "platform/base/openssl_handles.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,10 +13,7 @@
 
 namespace platform::csp {
 
-struct X509Free {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-using CertificatePtr = std::unique_ptr<X509, X509Free>;
+using CertificatePtr = X509Ptr;
 
 // Decodes a DER certificate; the whole input must be one certificate. Throws
 // platform::Error(Format) with OpenSSL's message otherwise.

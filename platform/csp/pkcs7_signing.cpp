@@ -8,17 +8,11 @@
 
 #include <memory>
 
+#include "platform/base/openssl_handles.h"
 #include "platform/csp/context_state.h"
 
 namespace platform::csp {
 namespace {
-
-template <class T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* p) const { Free(p); }
-};
-using X509Ptr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using Pkcs7Ptr = std::unique_ptr<PKCS7, Deleter<PKCS7, PKCS7_free>>;
 
 [[noreturn]] void openssl_failure(const char* what) {
   char text[256] = "";

@@ -71,7 +71,8 @@ void put_group(char*& out, std::uint32_t group, int bytes) {
 }
 
 // '=' (and the end of the text) closes the group in progress: it keeps its complete bytes.
-std::string decode_closing_at_padding(std::string_view text, const ClassTable& table) {
+template <const ClassTable& table>
+std::string decode_closing_at_padding(std::string_view text) {
   // Every 4 characters give at most 3 bytes, and a partial group at most 2 more.
   std::string bytes(text.size() / 4 * 3 + 3, '\0');
   char* out = bytes.data();
@@ -107,7 +108,8 @@ std::string decode_closing_at_padding(std::string_view text, const ClassTable& t
 
 // The kept characters in groups of four; only the last group's '=' count, in the third or
 // fourth place; a short last group reads as padded.
-std::string decode_in_fours(std::string_view text, const ClassTable& table) {
+template <const ClassTable& table>
+std::string decode_in_fours(std::string_view text) {
   std::string kept;  // the 6-bit values, with kPad for '='
   kept.reserve(text.size());
   for (char c : text) {
@@ -134,7 +136,8 @@ std::string decode_in_fours(std::string_view text, const ClassTable& table) {
 }
 
 // Canonical groups of four after the skipped characters; anything else is refused.
-std::string decode_canonical(std::string_view text, const ClassTable& table) {
+template <const ClassTable& table>
+std::string decode_canonical(std::string_view text) {
   std::string bytes(text.size() / 4 * 3, '\0');
   char* out = bytes.data();
   std::uint32_t group = 0;
@@ -210,10 +213,10 @@ std::string encode_base64(std::string_view bytes, Base64Lines lines) {
 
 std::string decode_base64(std::string_view text, Base64Policy policy) {
   switch (policy) {
-    case Base64Policy::SkipNonAlphabet: return decode_closing_at_padding(text, kSkipNonAlphabet);
-    case Base64Policy::SealLibrary: return decode_in_fours(text, kSealLibrary);
-    case Base64Policy::SkipWhitespace: return decode_canonical(text, kSkipWhitespace);
-    case Base64Policy::Canonical: return decode_canonical(text, kCanonical);
+    case Base64Policy::SkipNonAlphabet: return decode_closing_at_padding<kSkipNonAlphabet>(text);
+    case Base64Policy::SealLibrary: return decode_in_fours<kSealLibrary>(text);
+    case Base64Policy::SkipWhitespace: return decode_canonical<kSkipWhitespace>(text);
+    case Base64Policy::Canonical: return decode_canonical<kCanonical>(text);
   }
   throw Error(ErrorKind::Argument, "unknown base64 policy");
 }

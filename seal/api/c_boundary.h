@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <utility>
 
+#include "platform/base/c_guard.h"
 #include "seal/include/pelorfin.h"
 #include "seal/include/seal_error.h"
 
@@ -16,24 +18,21 @@ namespace seal::api {
 // failures of its kind.
 template <class Body>
 std::int32_t guarded(std::int32_t fallback, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const SealError& e) {
-    return e.code();
-  } catch (const std::bad_alloc&) {
-    return CSS_ERR_NO_MEMORY;
-  } catch (...) {
-    return fallback;
-  }
+  return platform::guard_c_call(fallback, std::forward<Body>(body), []() -> std::int32_t {
+    try {
+      throw;
+    } catch (const SealError& e) {
+      return e.code();
+    } catch (const std::bad_alloc&) {
+      return CSS_ERR_NO_MEMORY;
+    }
+  });
 }
 
 // For the exports that return nothing.
 template <class Body>
 void guarded_void(Body&& body) noexcept {
-  try {
-    body();
-  } catch (...) {
-  }
+  platform::guard_c_call_void(std::forward<Body>(body));
 }
 
 // The size-query rule: with a null `out` store the size and return 0; with *length below the

@@ -7,9 +7,10 @@
 #include <memory>
 
 #include "platform/base/error.h"
+#include "platform/base/openssl_handles.h"
 #include "platform/registry/registry.h"
 #include "platform/text/base64_text.h"
-#include "seal/image/gzip_buffer.h"
+#include "seal/keys/gzip_buffer.h"
 
 namespace seal::keys {
 namespace {
@@ -33,7 +34,7 @@ std::array<uint8_t, 16> derive_key(uint8_t salt) {
 bool transform(uint8_t* bytes, size_t length, const std::array<uint8_t, 16>& key, bool encrypt) {
   const size_t whole = length - length % 8;
   if (whole == 0) return true;
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  platform::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede_ecb(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) != 1)
     return false;
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
@@ -71,7 +72,7 @@ PinRecord make_pin_record(MiddlewareKind kind, std::string_view serial, time_t w
 }
 
 std::string ScramblePinRecord(const PinRecord& record, int random_value) {
-  std::vector<uint8_t> stream = image::GzipCompress(record);
+  std::vector<uint8_t> stream = GzipCompress(record);
   uint8_t salt = static_cast<uint8_t>('0' + (random_value % 200 + 200) % 200);
   if (salt == '<') salt = '>';
   if (!transform(stream.data(), stream.size(), derive_key(salt), false)) return {};
@@ -88,7 +89,7 @@ std::optional<PinRecord> UnscramblePinRecord(std::string_view text) {
   const size_t length = (*bytes)[1] | (size_t((*bytes)[2]) << 8);
   if (length != bytes->size() - 3) return std::nullopt;
   if (!transform(bytes->data() + 3, length, derive_key((*bytes)[0]), true)) return std::nullopt;
-  const std::vector<uint8_t> plain = image::GzipDecompress({bytes->data() + 3, length});
+  const std::vector<uint8_t> plain = GzipDecompress({bytes->data() + 3, length});
   // Data without the gzip magic would pass through undecompressed: it is not a record.
   if (plain.empty() || length < 2 || (*bytes)[3] != 0x1F || (*bytes)[4] != 0x8B) return std::nullopt;
   PinRecord record{};

@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <span>
 
-#include "seal/records/openssl_handles.h"
+#include "platform/base/openssl_handles.h"
 
 namespace seal::records {
+
+using platform::Pkcs12Ptr;
+using platform::Pkcs7Ptr;
+using platform::X509Ptr;
 
 // The certificate, or null when the input is none of the accepted forms.
 X509Ptr read_certificate(std::span<const std::uint8_t> input);

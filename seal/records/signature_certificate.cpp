@@ -2,9 +2,9 @@
 
 #include <openssl/err.h>
 
+#include "platform/base/openssl_handles.h"
 #include "seal/include/pelorfin.h"
 #include "seal/include/seal_error.h"
-#include "seal/records/openssl_handles.h"
 
 namespace seal::records {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 
 std::vector<std::uint8_t> signer_certificate(std::span<const std::uint8_t> signature) {
   const unsigned char* p = signature.data();
-  Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, static_cast<long>(signature.size())));
+  platform::Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, static_cast<long>(signature.size())));
   if (!p7 || !PKCS7_type_is_signed(p7.get()) || p7->d.sign == nullptr) unreadable("not PKCS#7 signed data");
   STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(p7.get());
   if (signers == nullptr || sk_PKCS7_SIGNER_INFO_num(signers) == 0) unreadable("signature without signer");

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/base/openssl_handles.h"
 #include "seal/include/pelorfin.h"
 #include "seal/records/certificate_reader.h"
 #include "seal/records/picture_blocks.h"
@@ -75,14 +76,14 @@ std::vector<uint8_t> issuer_signature(const std::vector<uint8_t>& content, const
                                       const std::string& key_path) {
   const std::string certificate_pem = read_all(certificate_path);
   const std::string key_pem = read_all(key_path);
-  std::unique_ptr<BIO, decltype(&BIO_free)> cert_bio(BIO_new_mem_buf(certificate_pem.data(), int(certificate_pem.size())), BIO_free);
-  std::unique_ptr<BIO, decltype(&BIO_free)> key_bio(BIO_new_mem_buf(key_pem.data(), int(key_pem.size())), BIO_free);
-  std::unique_ptr<X509, decltype(&X509_free)> certificate(PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr), X509_free);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  platform::BioPtr cert_bio(BIO_new_mem_buf(certificate_pem.data(), int(certificate_pem.size())));
+  platform::BioPtr key_bio(BIO_new_mem_buf(key_pem.data(), int(key_pem.size())));
+  platform::X509Ptr certificate(PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr));
+  platform::EvpPkeyPtr key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr));
   if (!certificate || !key) throw std::runtime_error("cannot read the issuer's certificate or key");
   const int flags = PKCS7_BINARY | PKCS7_DETACHED | PKCS7_NOATTR | PKCS7_PARTIAL;
-  std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags), PKCS7_free);
-  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(content.data(), int(content.size())), BIO_free);
+  platform::Pkcs7Ptr p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
+  platform::BioPtr in(BIO_new_mem_buf(content.data(), int(content.size())));
   if (!p7 || !PKCS7_sign_add_signer(p7.get(), certificate.get(), key.get(), EVP_sha1(), flags) ||
       PKCS7_final(p7.get(), in.get(), flags) != 1)
     throw std::runtime_error("cannot sign the seal");

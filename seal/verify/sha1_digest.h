@@ -10,6 +10,8 @@
 
 #include <openssl/evp.h>
 
+#include "platform/base/openssl_handles.h"
+
 namespace seal::verify {
 
 using Sha1Value = std::array<std::uint8_t, 20>;
@@ -24,10 +26,7 @@ class Sha1Digest {
   const Sha1Value& digest() const { return digest_; }
 
  private:
-  struct CtxFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-  };
-  std::unique_ptr<EVP_MD_CTX, CtxFree> ctx_;
+  platform::EvpMdCtxPtr ctx_;
   Sha1Value digest_{};
 };
 

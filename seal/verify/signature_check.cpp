@@ -11,21 +11,12 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/base/openssl_handles.h"
 #include "seal/include/pelorfin.h"
 #include "seal/verify/sha1_digest.h"
 
 namespace seal::verify {
 namespace {
-
-struct Pkcs7Free {
-  void operator()(PKCS7* p) const { PKCS7_free(p); }
-};
-struct BioFree {
-  void operator()(BIO* p) const { BIO_free(p); }
-};
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
 
 SignatureCheck fail(std::int32_t code, std::vector<std::uint8_t> certificate = {}) {
   ERR_clear_error();
@@ -33,7 +24,7 @@ SignatureCheck fail(std::int32_t code, std::vector<std::uint8_t> certificate = {
 }
 
 bool verify_rsa_sha1(EVP_PKEY* key, const Sha1Value& digest, const std::uint8_t* signature, std::size_t length) {
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(key, nullptr));
+  platform::EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
   const bool ok = ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
                   EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) == 1 &&
                   EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha1()) == 1 &&
@@ -75,11 +66,11 @@ bool digests_known(const PKCS7* p7) {
 
 std::int32_t check_detached(PKCS7* p7, std::span<const std::uint8_t> data) {
   if (!digests_known(p7)) return CSS_ERR_SEAL_ISSUER_SIGNATURE;
-  std::unique_ptr<BIO, BioFree> content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+  platform::BioPtr content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
   if (!content) return CSS_ERR_SEAL_ISSUER_SIGNATURE;
   // The content goes in behind a pass-through filter: handed a memory BIO, OpenSSL 3.0's
   // PKCS7_verify makes its own copy of it and loses that copy when it refuses the digest setup.
-  std::unique_ptr<BIO, BioFree> in(BIO_new(BIO_f_null()));
+  platform::BioPtr in(BIO_new(BIO_f_null()));
   if (!in) return CSS_ERR_SEAL_ISSUER_SIGNATURE;
   BIO_push(in.get(), content.get());
   // The chain is not verified (PKCS7_NOVERIFY); the bytes are taken as they are (PKCS7_BINARY).
@@ -94,7 +85,7 @@ SignatureCheck check_signature(std::span<const std::uint8_t> blob,
                                std::optional<std::span<const std::uint8_t>> data) {
   if (blob.empty() || blob.size() > static_cast<std::size_t>(LONG_MAX)) return fail(CSS_ERR_SIGNATURE_FORMAT);
   const unsigned char* p = blob.data();
-  std::unique_ptr<PKCS7, Pkcs7Free> p7(d2i_PKCS7(nullptr, &p, static_cast<long>(blob.size())));
+  platform::Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, static_cast<long>(blob.size())));
   if (!p7 || !PKCS7_type_is_signed(p7.get()) || p7->d.sign == nullptr) return fail(CSS_ERR_SIGNATURE_FORMAT);
   STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(p7.get());
   if (signers == nullptr || sk_PKCS7_SIGNER_INFO_num(signers) == 0) return fail(CSS_ERR_SIGNATURE_FORMAT);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/base/error.h"
+#include "platform/base/openssl_handles.h"
 #include "testkit/pki/openssl_failure.h"
 
 namespace testkit {
@@ -19,10 +20,10 @@ namespace {
 using detail::check_openssl;
 using detail::throw_openssl_failure;
 
-using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
+using Bio = platform::BioPtr;
 
 Bio memory_bio() {
-  Bio bio(BIO_new(BIO_s_mem()), BIO_free);
+  Bio bio(BIO_new(BIO_s_mem()));
   if (!bio) throw_openssl_failure("allocating a memory BIO");
   return bio;
 }
@@ -44,10 +45,10 @@ std::string encode_der(Object* object, Encoder encoder, const char* what) {
   return bytes;
 }
 
-using Pkcs7 = std::unique_ptr<PKCS7, decltype(&PKCS7_free)>;
+using Pkcs7 = platform::Pkcs7Ptr;
 
 Pkcs7 make_bundle(const std::vector<const X509*>& certificates) {
-  Pkcs7 p7(PKCS7_new(), PKCS7_free);
+  Pkcs7 p7(PKCS7_new());
   if (!p7) throw_openssl_failure("allocating PKCS#7");
   check_openssl(PKCS7_set_type(p7.get(), NID_pkcs7_signed), "setting the PKCS#7 type");
   check_openssl(PKCS7_content_new(p7.get(), NID_pkcs7_data), "setting the PKCS#7 content");
@@ -98,10 +99,9 @@ std::string pkcs12_der(const Identity& identity, const std::vector<const X509*>&
     if (sk_X509_push(ca.get(), const_cast<X509*>(certificate)) <= 0)
       throw_openssl_failure("collecting the chain");
   // -1 for both encryption algorithms stores key and certificates unencrypted.
-  std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(
+  platform::Pkcs12Ptr p12(
       PKCS12_create(nullptr, friendly_name.empty() ? nullptr : friendly_name.c_str(),
-                    identity.pkey(), identity.cert(), ca.get(), -1, -1, 0, 0, 0),
-      PKCS12_free);
+                    identity.pkey(), identity.cert(), ca.get(), -1, -1, 0, 0, 0));
   if (!p12) throw_openssl_failure("making PKCS#12");
   return encode_der(p12.get(), i2d_PKCS12, "encoding PKCS#12");
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "platform/base/openssl_handles.h"
 #include "platform/codepage/codepage.h"
 #include "seal/records/picture_blocks.h"
 #include "seal/records/seal_codec.h"
@@ -85,15 +86,14 @@ Bytes sign_pkcs7(const testkit::Identity& signer, std::span<const std::uint8_t> 
   if (options.detached) flags |= PKCS7_DETACHED;
   if (!options.attributes) flags |= PKCS7_NOATTR;
   if (!options.include_certificate) flags |= PKCS7_NOCERTS;
-  std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags), PKCS7_free);
+  platform::Pkcs7Ptr p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
   check(p7 != nullptr, "PKCS7_sign");
   check(PKCS7_sign_add_signer(p7.get(), signer.cert(), signer.pkey(), EVP_sha1(), flags) != nullptr,
         "PKCS7_sign_add_signer");
   for (const X509* extra : options.extra_certificates) {
     check(PKCS7_add_certificate(p7.get(), const_cast<X509*>(extra)) == 1, "add certificate");
   }
-  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())),
-                                               BIO_free);
+  platform::BioPtr in(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
   check(PKCS7_final(p7.get(), in.get(), flags) == 1, "PKCS7_final");
   if (options.reverse_signature) {
     PKCS7_SIGNER_INFO* si = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7.get()), 0);

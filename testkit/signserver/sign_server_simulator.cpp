@@ -7,18 +7,15 @@
 #include <openssl/x509v3.h>
 
 #include "platform/base/error.h"
+#include "platform/base/openssl_handles.h"
 #include "standins/svs/svs_api.h"
 
 namespace testkit {
 namespace {
 
-template <class T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* p) const { Free(p); }
-};
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
-using Pkcs7Ptr = std::unique_ptr<PKCS7, Deleter<PKCS7, PKCS7_free>>;
-using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
+using BioPtr = platform::BioChainPtr;
+using platform::Pkcs7Ptr;
+using StorePtr = platform::X509StorePtr;
 
 Reply code_reply(int status, int32_t code) { return Reply{status, std::to_string(code), "text/plain", {}}; }
 

@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include "control/host/tests/control_fixture.h"
+#include "platform/base/openssl_handles.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/text/base64_text.h"
 #include "platform/xml/xml.h"
@@ -29,11 +30,11 @@ constexpr const char* kCertInfo = "<Root><Stamp No=\"7\">CERT-0001</Stamp></Root
 // when the check fails.
 std::optional<std::string> verified_content(const std::string& der, X509* issuer) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
-  std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(d2i_PKCS7(nullptr, &p, static_cast<long>(der.size())), PKCS7_free);
+  platform::Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, static_cast<long>(der.size())));
   if (!p7) return std::nullopt;
-  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+  platform::X509StorePtr store(X509_STORE_new());
   X509_STORE_add_cert(store.get(), issuer);
-  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
+  platform::BioPtr out(BIO_new(BIO_s_mem()));
   if (PKCS7_verify(p7.get(), nullptr, store.get(), nullptr, out.get(), 0) != 1) return std::nullopt;
   char* data = nullptr;
   long length = BIO_get_mem_data(out.get(), &data);

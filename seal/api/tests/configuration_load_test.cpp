@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "seal/include/pelorfin.h"
-#include "seal/records/tests/seal_fixtures.h"
+#include "testkit/seals/record_builders.h"
 #include "testkit/core/scoped_env.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/sealserver/seal_server_simulator.h"

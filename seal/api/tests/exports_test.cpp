@@ -9,7 +9,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "seal/include/pelorfin.h"
-#include "seal/records/tests/seal_fixtures.h"
+#include "testkit/seals/record_builders.h"
 #include "testkit/pki/demo_pki.h"
 #include "testkit/pki/pki_writers.h"
 

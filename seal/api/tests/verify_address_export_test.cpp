@@ -5,7 +5,7 @@
 
 #include "platform/text/base64_text.h"
 #include "seal/include/pelorfin.h"
-#include "seal/records/tests/seal_fixtures.h"
+#include "testkit/seals/record_builders.h"
 #include "testkit/sealserver/seal_server_simulator.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/registry/registry.h"
-#include "seal/image/gzip_buffer.h"
+#include "seal/keys/gzip_buffer.h"
 #include "testkit/core/scoped_machine.h"
 
 namespace seal::keys {
@@ -34,7 +34,7 @@ TEST(PinRecordScrambling, RoundTripSaltAndUnscrambledTail) {
   EXPECT_EQ(record[31], 0x65);
   EXPECT_STREQ(reinterpret_cast<const char*>(record.data() + 32), "13579");
 
-  const std::vector<uint8_t> gzip = image::GzipCompress(record);
+  const std::vector<uint8_t> gzip = GzipCompress(record);
   struct Case {
     int random_value;
     uint8_t salt;

@@ -6,7 +6,7 @@
 #include "platform/base/error.h"
 #include "seal/records/picture_blocks.h"
 #include "seal/records/seal_codec.h"
-#include "seal/records/tests/seal_fixtures.h"
+#include "testkit/seals/record_builders.h"
 #include "seal/records/tlv_writer.h"
 
 namespace seal::records {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "seal/records/seal_codec.h"
-#include "seal/records/tests/seal_fixtures.h"
+#include "testkit/seals/record_builders.h"
 
 namespace seal::records {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/error.h"
-#include "seal/records/tests/seal_fixtures.h"
+#include "testkit/seals/record_builders.h"
 #include "seal/records/tlv_reader.h"
 #include "seal/records/tlv_writer.h"
 

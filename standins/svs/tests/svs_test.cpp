@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/openssl_handles.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dynlib/dynlib.h"
 #include "standins/svs/svs_api.h"
@@ -40,10 +41,10 @@ Verified openssl_verify(const std::string& der, X509* issuer) {
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
   result.p7.reset(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())), PKCS7_free);
   if (!result.p7) return result;
-  std::unique_ptr<X509_STORE, void (*)(X509_STORE*)> store(X509_STORE_new(), X509_STORE_free);
+  platform::X509StorePtr store(X509_STORE_new());
   X509_STORE_add_cert(store.get(), issuer);
   X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
-  std::unique_ptr<BIO, int (*)(BIO*)> out(BIO_new(BIO_s_mem()), BIO_free);
+  platform::BioPtr out(BIO_new(BIO_s_mem()));
   result.valid = PKCS7_verify(result.p7.get(), nullptr, store.get(), nullptr, out.get(), PKCS7_BINARY) == 1;
   char* data = nullptr;
   const long length = BIO_get_mem_data(out.get(), &data);

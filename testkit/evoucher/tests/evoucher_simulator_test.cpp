@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "control/service/ocx_web_service_handler.h"
+#include "platform/base/openssl_handles.h"
 #include "platform/codepage/codepage.h"
 #include "platform/text/base64_text.h"
 #include "platform/xml/xml.h"
@@ -33,10 +34,9 @@ std::string encoded_number(const std::string& utf8) {
 // The content a PKCS#7 signed-data carries (its signature checked, its signer not).
 std::string signed_content(const std::string& der) {
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
-  std::unique_ptr<PKCS7, void (*)(PKCS7*)> p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())),
-                                              PKCS7_free);
+  platform::Pkcs7Ptr p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
   if (!p7) return "<not PKCS#7>";
-  std::unique_ptr<BIO, int (*)(BIO*)> out(BIO_new(BIO_s_mem()), BIO_free);
+  platform::BioPtr out(BIO_new(BIO_s_mem()));
   if (PKCS7_verify(p7.get(), nullptr, nullptr, nullptr, out.get(), PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
     return "<bad signature>";
   }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/base/error.h"
+#include "platform/base/openssl_handles.h"
 
 namespace testkit {
 namespace {
@@ -22,19 +23,18 @@ DemoPki& pki() {
   return instance;
 }
 
-using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+using platform::X509Ptr;
 
 X509Ptr parse_der(const std::string& der) {
   const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
   X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
   EXPECT_EQ(cursor, reinterpret_cast<const unsigned char*>(der.data()) + der.size());
-  return X509Ptr(certificate, X509_free);
+  return X509Ptr(certificate);
 }
 
 X509Ptr parse_pem(const std::string& pem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), int(pem.size())),
-                                               BIO_free);
-  return X509Ptr(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+  platform::BioPtr bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
+  return X509Ptr(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -92,24 +92,23 @@ TEST(PkiWriters, KeysRoundTripAndMatchTheCertificate) {
   const Identity user = pki().user();
   const std::string pem = private_key_pem(user.pkey());
   EXPECT_EQ(pem.rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), int(pem.size())),
-                                               BIO_free);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  platform::BioPtr bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
+  platform::EvpPkeyPtr key(
+      PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
   ASSERT_TRUE(key);
   EXPECT_EQ(X509_check_private_key(user.cert(), key.get()), 1);
 
   const std::string der = private_key_der(user.pkey());
   const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> from_der(
-      d2i_AutoPrivateKey(nullptr, &cursor, long(der.size())), EVP_PKEY_free);
+  platform::EvpPkeyPtr from_der(
+      d2i_AutoPrivateKey(nullptr, &cursor, long(der.size())));
   ASSERT_TRUE(from_der);
   EXPECT_EQ(EVP_PKEY_eq(from_der.get(), user.pkey()), 1);
 
   const std::string spki = public_key_der(user.pkey());
   cursor = reinterpret_cast<const unsigned char*>(spki.data());
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> public_key(
-      d2i_PUBKEY(nullptr, &cursor, long(spki.size())), EVP_PKEY_free);
+  platform::EvpPkeyPtr public_key(
+      d2i_PUBKEY(nullptr, &cursor, long(spki.size())));
   ASSERT_TRUE(public_key);
   EXPECT_EQ(EVP_PKEY_eq(public_key.get(), X509_get0_pubkey(user.cert())), 1);
 }
@@ -120,8 +119,8 @@ TEST(PkiWriters, Pkcs12OpensWithoutPassword) {
   for (const char* password : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(password ? "empty password" : "null password");
     const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
-    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(
-        d2i_PKCS12(nullptr, &cursor, long(der.size())), PKCS12_free);
+    platform::Pkcs12Ptr p12(
+        d2i_PKCS12(nullptr, &cursor, long(der.size())));
     ASSERT_TRUE(p12);
     EVP_PKEY* key = nullptr;
     X509* certificate = nullptr;
@@ -146,13 +145,12 @@ TEST(PkiWriters, Pkcs7BundleKeepsCertificatesInOrder) {
   const std::string pem = pkcs7_bundle_pem(certificates);
   EXPECT_EQ(pem.rfind("-----BEGIN PKCS7-----\n", 0), 0u);
 
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), int(pem.size())),
-                                               BIO_free);
-  std::unique_ptr<PKCS7, decltype(&PKCS7_free)> from_pem(
-      PEM_read_bio_PKCS7(bio.get(), nullptr, nullptr, nullptr), PKCS7_free);
+  platform::BioPtr bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
+  platform::Pkcs7Ptr from_pem(
+      PEM_read_bio_PKCS7(bio.get(), nullptr, nullptr, nullptr));
   const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
-  std::unique_ptr<PKCS7, decltype(&PKCS7_free)> from_der(
-      d2i_PKCS7(nullptr, &cursor, long(der.size())), PKCS7_free);
+  platform::Pkcs7Ptr from_der(
+      d2i_PKCS7(nullptr, &cursor, long(der.size())));
   for (PKCS7* p7 : {from_der.get(), from_pem.get()}) {
     ASSERT_NE(p7, nullptr);
     ASSERT_TRUE(PKCS7_type_is_signed(p7));
@@ -175,10 +173,10 @@ TEST(PkiWriters, TlsFilesLoadAsServerCertificateKeyAndCa) {
   EXPECT_EQ(X509_cmp(certificate.get(), server.cert()), 0);
   EXPECT_EQ(X509_cmp(ca.get(), pki().seal_issuer().cert()), 0);
   const std::string key_pem = read_file(files.private_key);
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(key_pem.data(), int(key_pem.size())), BIO_free);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  platform::BioPtr bio(
+      BIO_new_mem_buf(key_pem.data(), int(key_pem.size())));
+  platform::EvpPkeyPtr key(
+      PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
   ASSERT_TRUE(key);
   EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1);
 }

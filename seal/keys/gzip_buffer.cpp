@@ -1,11 +1,11 @@
-#include "seal/image/gzip_buffer.h"
+#include "seal/keys/gzip_buffer.h"
 
 #include <zlib.h>
 
 #include <array>
 #include <cstring>
 
-namespace seal::image {
+namespace seal::keys {
 namespace {
 
 constexpr std::size_t kChunk = 16384;
@@ -162,4 +162,4 @@ GzipBuffer GzipDecompress(std::span<const std::uint8_t> gzip) {
   return out;
 }
 
-}  // namespace seal::image
+}  // namespace seal::keys

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-namespace seal::image {
+namespace seal::keys {
 
 // The block a gzip operation hands to its caller.
 using GzipBuffer = std::vector<std::uint8_t>;
@@ -25,4 +25,4 @@ using GzipBuffer = std::vector<std::uint8_t>;
 GzipBuffer GzipCompress(std::span<const std::uint8_t> input);
 GzipBuffer GzipDecompress(std::span<const std::uint8_t> gzip);
 
-}  // namespace seal::image
+}  // namespace seal::keys

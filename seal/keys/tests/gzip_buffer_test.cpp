@@ -4,9 +4,9 @@
 #include <random>
 #include <string>
 
-#include "seal/image/gzip_buffer.h"
+#include "seal/keys/gzip_buffer.h"
 
-namespace seal::image {
+namespace seal::keys {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -144,4 +144,4 @@ TEST(GzipDecompress, EveryTruncationGivesAPrefixOfTheInput) {
 }
 
 }  // namespace
-}  // namespace seal::image
+}  // namespace seal::keys
