@@ -1,0 +1,52 @@
+#pragma once
+// The control's own area as the page shows it in <vellum-view>: the page the viewer shows,
+// sent as PNG after every call that changed it, and the paging and zoom the page asks for.
+//
+// A picture goes out as one "view" message (sequence number, size, page, pages, zoom, number of
+// chunks) and then its PNG bytes in "view_chunk" messages, base64, each well under the message
+// cap. A stopped viewer is sent as a view with no pages and no chunks (the page clears).
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/host/framing.h"
+
+namespace report_engine {
+class PrintViewer;
+}
+
+namespace bridge {
+
+using json = nlohmann::json;
+
+// Raw PNG bytes per chunk: base64 makes 4/3 of it, well under kMaxMessageBytes with the JSON.
+inline constexpr size_t kViewChunkBytes = 512 * 1024;
+
+class ControlArea {
+ public:
+  explicit ControlArea(FrameWriter& out) : out_(out) {}
+
+  // Follows this viewer's changes from now on.
+  void attach(report_engine::PrintViewer& viewer);
+
+  // Sends the shown page when it changed since the last send.
+  void send_if_changed();
+
+  // A view action of the page: "first", "prior", "next", "last" or "zoom" (with `zoom` from 0.1
+  // to 8). Answers the shown page's index; throws platform::Error(Argument) for an unknown
+  // action or a zoom out of range, and (Argument) when the control shows nothing.
+  int act(std::string_view action, double zoom);
+
+ private:
+  void send();
+
+  FrameWriter& out_;
+  report_engine::PrintViewer* viewer_ = nullptr;
+  bool changed_ = false;
+  long seq_ = 0;
+};
+
+}  // namespace bridge

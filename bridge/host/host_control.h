@@ -1,0 +1,25 @@
+#pragma once
+// The control a page connection gets: TVellum with every part wired (our report engine with
+// its print service, the seal and key libraries the control links), and the viewer whose
+// pages the page shows.
+
+#include <memory>
+
+#include "bridge/host/host_paths.h"
+#include "control/host/dispatch.h"
+
+namespace report_engine {
+class PrintViewer;
+}
+
+namespace bridge {
+
+struct HostControl {
+  std::unique_ptr<vellum::host::VellumDispatch> dispatch;
+  report_engine::PrintViewer* viewer = nullptr;  // owned by the control
+};
+
+// Print jobs go, one PDF each, into paths.printed().
+HostControl make_host_control(const HostPaths& paths);
+
+}  // namespace bridge
