@@ -1,7 +1,10 @@
 #include "bridge/host/dialogs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include "platform/text/base64_text.h"
 
 namespace bridge {
 
@@ -40,7 +43,8 @@ void wipe(std::string& text) noexcept {
   text.clear();
 }
 
-json DialogBroker::ask(const std::string& kind, const std::string& origin, json request) {
+json DialogBroker::ask(const std::string& kind, const std::string& origin, json request,
+                       const std::vector<std::pair<std::string, std::string>>& pictures) {
   int64_t id = 0;
   {
     std::lock_guard lock(mutex_);
@@ -51,7 +55,19 @@ json DialogBroker::ask(const std::string& kind, const std::string& origin, json 
   json message{{"type", "dialog"}, {"id", id}, {"kind", kind}, {"origin", origin}, {"request", std::move(request)}};
   bool sent = false;
   try {
-    sent = out_.write(message.dump());
+    // Pictures in chunks that keep each message well under the 1 MiB limit.
+    constexpr size_t kChunk = 512 * 1024;
+    sent = true;
+    for (const auto& [name, bytes] : pictures) {
+      const std::string text = platform::encode_base64(bytes);
+      const size_t chunks = std::max<size_t>(1, (text.size() + kChunk - 1) / kChunk);
+      for (size_t i = 0; sent && i < chunks; ++i) {
+        json chunk{{"type", "dialog_chunk"}, {"id", id}, {"name", name}, {"index", i}, {"chunks", chunks},
+                   {"data", text.substr(i * kChunk, kChunk)}};
+        sent = out_.write(chunk.dump());
+      }
+    }
+    if (sent) sent = out_.write(message.dump());
   } catch (const std::exception&) {
     sent = false;
   }
@@ -211,6 +227,47 @@ bool HostUi::confirm_origin(std::string_view action, std::string_view detail) {
   if (cancelled(answer)) return false;
   auto f = answer.find("allow");
   return f != answer.end() && f->is_boolean() && f->get<bool>();
+}
+
+std::optional<platform::PrintDialogAnswer> HostUi::ask_print(const platform::PrintDialogRequest& request) {
+  json printers = json::array();
+  for (const auto& p : request.printers) {
+    printers.push_back({{"name", p.name}, {"description", p.description}, {"location", p.location},
+                        {"is_default", p.is_default}, {"media", p.media}, {"default_media", p.default_media},
+                        {"default_copies", p.default_copies}});
+  }
+  json answer = broker_.ask("print", origin_, {{"document", request.document}, {"printers", printers}});
+  const std::string* printer = string_field(answer, "printer");
+  const std::string* ranges = string_field(answer, "page_ranges");
+  const std::string* media = string_field(answer, "media");
+  auto copies = cancelled(answer) ? answer.end() : answer.find("copies");
+  if (!printer || !ranges || !media || copies == answer.end() || !copies->is_number_integer()) return std::nullopt;
+  int64_t n = copies->get<int64_t>();
+  if (n < 1 || n > 999) return std::nullopt;
+  return platform::PrintDialogAnswer{*printer, static_cast<int>(n), *ranges, *media};
+}
+
+void HostUi::show_preview(const platform::PreviewRequest& request) {
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (int page = 0; page < request.page_count && page < kMaxPreviewPages; ++page)
+    pages.emplace_back("page-" + std::to_string(page), request.page_png(page, 1.0));
+  broker_.ask("preview", origin_, {{"title", request.title}, {"pages", request.page_count},
+                                   {"sent", static_cast<int>(pages.size())}}, pages);
+}
+
+std::optional<platform::ExportOptionsAnswer> HostUi::ask_export_options(const platform::ExportOptionsRequest& request) {
+  json answer = broker_.ask("export_options", origin_,
+                            {{"kind", request.kind == platform::ExportKind::Pdf ? "pdf" : "workbook"},
+                             {"file", request.file},
+                             {"pages", request.page_count}});
+  if (cancelled(answer)) return std::nullopt;
+  auto first = answer.find("first_page"), last = answer.find("last_page"), header = answer.find("header_fields");
+  if (first == answer.end() || last == answer.end() || header == answer.end() || !first->is_number_integer() ||
+      !last->is_number_integer() || !header->is_boolean())
+    return std::nullopt;
+  int64_t f = first->get<int64_t>(), l = last->get<int64_t>();
+  if (f < 0 || l < 0 || f > 1000000 || l > 1000000) return std::nullopt;
+  return platform::ExportOptionsAnswer{static_cast<int>(f), static_cast<int>(l), header->get<bool>()};
 }
 
 void set_seal_hook_ui(HostUi* ui) { g_seal_hook_ui.store(ui); }

@@ -36,8 +36,9 @@ class DialogBroker {
   explicit DialogBroker(FrameWriter& out) : out_(out) {}
 
   // Sends the request and waits for its answer; {"cancelled": true} when input has ended or the
-  // answer could not be sent.
-  json ask(const std::string& kind, const std::string& origin, json request);
+  // answer could not be sent. `pictures` (name, PNG bytes) go first as dialog_chunk messages.
+  json ask(const std::string& kind, const std::string& origin, json request,
+           const std::vector<std::pair<std::string, std::string>>& pictures = {});
   // An answer from the reader thread; false when no dialog with that id is waiting.
   bool deliver(int64_t id, json answer);
   // Input ended: every dialog is cancelled from now on.
@@ -66,6 +67,11 @@ class HostUi : public platform::Ui {
   bool confirm(std::string_view text, std::string_view caption) override;
   platform::PinFormAnswer pin_form(const platform::PinFormSpec& form) override;
   std::optional<int> list_form(const platform::ListFormSpec& form) override;
+  std::optional<platform::PrintDialogAnswer> ask_print(const platform::PrintDialogRequest& request) override;
+  // Sends the first kMaxPreviewPages pages at zoom 1 as pictures "page-0", "page-1", ...; the
+  // window pages through them and zooms them itself.
+  void show_preview(const platform::PreviewRequest& request) override;
+  std::optional<platform::ExportOptionsAnswer> ask_export_options(const platform::ExportOptionsRequest& request) override;
 
   // The PIN dialog for callers that keep the PIN in a wiped buffer (the seal library's hook);
   // null when the person cancelled.
@@ -80,6 +86,9 @@ class HostUi : public platform::Ui {
   DialogBroker& broker_;
   std::string origin_;
 };
+
+// Pages a preview window receives.
+inline constexpr int kMaxPreviewPages = 50;
 
 // The buttons of a message box with these MB_* flags, as ID* numbers, in the order shown.
 std::vector<int> message_box_buttons(unsigned flags);

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cwctype>
+#include <string_view>
 
 #include "platform/base/error.h"
 #include "platform/codepage/utf8.h"
@@ -29,9 +30,9 @@ std::u32string code_points(const std::string& s) {
   return out;
 }
 
-// Case-insensitive equality of two UTF-8 texts, letters of every script folded by the UTF-8
-// locale's rules (not the process's current locale).
-bool same_ignoring_case(const std::string& a, const std::string& b) {
+}  // namespace
+
+bool same_voucher_number(const std::string& a, const std::string& b) {
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   auto fold = [](const std::string& s) {
     std::u32string folded = code_points(s);
@@ -43,8 +44,6 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
   };
   return fold(a) == fold(b);
 }
-
-}  // namespace
 
 std::string list_index_message(int64_t index) {
   return "List index out of bounds (" + std::to_string(index) + ")";
@@ -59,7 +58,7 @@ const std::string& list_at(const std::vector<std::string>& list, int64_t index) 
 
 int64_t held_voucher_index(const std::vector<std::string>& numbers, const std::string& voucher_no) {
   for (size_t i = 0; i < numbers.size(); ++i) {
-    if (same_ignoring_case(numbers[i], voucher_no)) return static_cast<int64_t>(i);
+    if (same_voucher_number(numbers[i], voucher_no)) return static_cast<int64_t>(i);
   }
   return -1;
 }

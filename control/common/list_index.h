@@ -1,5 +1,6 @@
 #pragma once
-// Index access to the control's string lists with the lists' own index error.
+// Index access to the control's string lists with the lists' own index error, and the
+// comparison that finds a voucher number in them.
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,9 @@ std::string list_index_message(int64_t index);
 // the list has no such entry (negative indexes included).
 const std::string& list_at(const std::vector<std::string>& list, int64_t index);
 
+// Whether two voucher numbers are the same, letters compared without regard to case (of every
+// script, by the UTF-8 locale's rules, not the process's current locale).
+bool same_voucher_number(const std::string& a, const std::string& b);
 // The index of the first held voucher number equal to `voucher_no` (letters of every script
 // compared without regard to case), or -1.
 int64_t held_voucher_index(const std::vector<std::string>& numbers, const std::string& voucher_no);

@@ -72,6 +72,8 @@ class Report {
   virtual void LoopPrint() = 0;
   // Ends and submits the job.
   virtual void EndLoopPrint() = 0;
+  // Cancels an open job, so nothing of it is printed (after a failure half-way).
+  virtual void AbandonLoopPrint() = 0;
   // Writes an export file (kExportSpreadsheet or kExportPdf).
   virtual void ExportDirect(int export_type, const std::string& file_name, bool show_options_dialog,
                             bool open_after_export) = 0;

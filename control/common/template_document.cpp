@@ -37,13 +37,15 @@ std::string ReadXml(xmlNodePtr Node, std::string_view) {
   return gathered;
 }
 
-std::vector<std::string> split_ply_text(std::string_view text) {
+std::vector<std::string> split_ply_text(std::string_view text) { return split_list(text, ';'); }
+
+std::vector<std::string> split_list(std::string_view text, char separator) {
   std::vector<std::string> items;
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && is_line_break(text[i])) ++i;
     const size_t start = i;
-    while (i < text.size() && text[i] != ';' && !is_line_break(text[i])) {
+    while (i < text.size() && text[i] != separator && !is_line_break(text[i])) {
       const char c = text[i++];
       if (c == '\'' || c == '"') {
         const size_t close = text.find(c, i);

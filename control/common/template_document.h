@@ -27,6 +27,8 @@ std::string ReadXml(xmlNodePtr Node, std::string_view showmess = {});
 
 // The items of `gathered` by the splitting rule above.
 std::vector<std::string> split_ply_text(std::string_view gathered);
+// The same rule with another separator (printing splits voucher numbers and seal entries at ',').
+std::vector<std::string> split_list(std::string_view text, char separator);
 
 // The answer of getVoucherModel (bytes) as the control keeps it in voucherModleStr: byte text,
 // with the first "UTF-8" (exact case) replaced by "gbk".

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,7 +18,6 @@
 #include "control/service/ocx_web_service_handler.h"
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
-#include "platform/codepage/utf8.h"
 #include "platform/text/base64_text.h"
 #include "platform/text/byte_text.h"
 #include "platform/xml/xml.h"

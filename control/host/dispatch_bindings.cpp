@@ -108,6 +108,20 @@ std::vector<Binding> all_bindings() {
   b.push_back(VELLUM_BIND_MEMBER(ClearPinCache));
   b.push_back(VELLUM_BIND_MEMBER(GetVoucherStamp));
   b.push_back(VELLUM_BIND_MEMBER(DlgSelectCertId));
+  b.push_back(VELLUM_BIND_MEMBER(printVoucher));
+  b.push_back(VELLUM_BIND_MEMBER(PrintAllVoucher));
+  b.push_back(VELLUM_BIND_MEMBER(PrintPreview));
+  b.push_back(VELLUM_BIND_MEMBER(PrintVoucherByIndex));
+  b.push_back(VELLUM_BIND_MEMBER(PrintVoucherByIndexRange));
+  b.push_back(VELLUM_BIND_MEMBER(showReportFEbank));
+  b.push_back(VELLUM_BIND_MEMBER(printReportFEbank));
+  b.push_back(VELLUM_BIND_MEMBER(showVoucherFEBank));
+  b.push_back(VELLUM_BIND_MEMBER(printVoucherFEBank));
+  b.push_back(VELLUM_BIND_MEMBER(printAllVoucherFEBank));
+  b.push_back(VELLUM_BIND_MEMBER(exportExcel));
+  b.push_back(VELLUM_BIND_MEMBER(exportPDF));
+  b.push_back(VELLUM_BIND_MEMBER(pageNext));
+  b.push_back(VELLUM_BIND_MEMBER(pagePre));
   return b;
 }
 

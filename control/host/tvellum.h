@@ -17,6 +17,8 @@
 #include "control/documents/voucher_list.h"
 #include "control/host/common_names.h"
 #include "control/host/form.h"
+#include "control/printing/bank_reports.h"
+#include "control/printing/voucher_printing.h"
 #include "control/signing/sign_server_connection.h"
 #include "control/stamping/seal_verification.h"
 #include "control/stamping/voucher_stamping.h"
@@ -70,6 +72,8 @@ class TVellum {
   stamping::SealVerification& stamping() { return stamping_; }
   stamping::VoucherStamping& voucher_stamping() { return voucher_stamping_; }
   certificates::CertificateSelection& certificates() { return certificates_; }
+  printing::VoucherPrinting& printing() { return printing_; }
+  printing::BankReports& bank_reports() { return bank_reports_; }
 
   // ---- fields of members still to be built ----
   std::string FCurOpenURL;  // ANSI
@@ -165,6 +169,47 @@ class TVellum {
   std::string getCurCertSN() const { return certificates_.getCurCertSN(); }
   std::string getCurCertCN() const { return certificates_.getCurCertCN(); }
   int32_t ClearPinCache() { return certificates_.ClearPinCache(); }
+  // ---- voucher printing (control/printing) ----
+  int32_t printVoucher(const std::string& certID, const std::string& admivCode, int32_t year, const std::string& vtCode,
+                       int32_t defaultPage, const std::string& voucherNo) {
+    return printing_.printVoucher(certID, admivCode, year, vtCode, defaultPage, voucherNo);
+  }
+  int32_t PrintAllVoucher(const std::string& certID, const std::string& rgCode, int32_t setYear,
+                          const std::string& voucherType, int32_t defaultPage, const std::string& voucherNo) {
+    return printing_.PrintAllVoucher(certID, rgCode, setYear, voucherType, defaultPage, voucherNo);
+  }
+  int32_t PrintPreview(const std::string& certID, const std::string& rgCode, int32_t setYear,
+                       const std::string& voucherType, int32_t pageNo, const std::string& voucherNo) {
+    return printing_.PrintPreview(certID, rgCode, setYear, voucherType, pageNo, voucherNo);
+  }
+  int32_t PrintVoucherByIndex(int32_t voucherIndex, int32_t pageNo) {
+    return printing_.PrintVoucherByIndex(voucherIndex, pageNo);
+  }
+  int32_t PrintVoucherByIndexRange(int32_t beginIndex, int32_t endIndex, int32_t pageNo) {
+    return printing_.PrintVoucherByIndexRange(beginIndex, endIndex, pageNo);
+  }
+
+  // ---- bank reports and export (control/printing) ----
+  int32_t showReportFEbank(const std::string& modelPage, const std::string& voucherData) {
+    return bank_reports_.showReportFEbank(modelPage, voucherData);
+  }
+  int32_t printReportFEbank(const std::string& modelPage, const std::string& voucherData) {
+    return bank_reports_.printReportFEbank(modelPage, voucherData);
+  }
+  int32_t showVoucherFEBank(const std::string& mouldStr, const std::string& voucherData) {
+    return bank_reports_.showVoucherFEBank(mouldStr, voucherData);
+  }
+  int32_t printVoucherFEBank(const std::string& mouldStr, const std::string& voucherData) {
+    return bank_reports_.printVoucherFEBank(mouldStr, voucherData);
+  }
+  int32_t printAllVoucherFEBank(const std::string& mouldStr, const std::string& voucherData,
+                                const std::string& ShowPrintDialog) {
+    return bank_reports_.printAllVoucherFEBank(mouldStr, voucherData, ShowPrintDialog);
+  }
+  int32_t exportExcel() { return bank_reports_.exportExcel(); }
+  int32_t exportPDF() { return bank_reports_.exportPDF(); }
+  int32_t pageNext() { return bank_reports_.pageNext(); }
+  int32_t pagePre() { return bank_reports_.pagePre(); }
 
   const ControlSettings& settings() const { return settings_; }
 
@@ -179,6 +224,8 @@ class TVellum {
   stamping::VoucherStamping voucher_stamping_{context_, stamping_};
   certificates::CertificateSelection certificates_{context_};
   signing::SignServerConnection signing_{context_};
+  printing::VoucherPrinting printing_{context_};
+  printing::BankReports bank_reports_{context_};
   bool destroyed_ = false;
 };
 

@@ -4,29 +4,13 @@
 #include <fstream>
 #include <system_error>
 
-#include "control/report/report.h"
 #include "platform/base/error.h"
 
 namespace report_engine {
 namespace {
 
-// Writes next to the target and renames, so no reader ever sees half a document.
-void write_whole_file(const std::filesystem::path& target, const std::string& bytes) {
-  std::filesystem::path partial = target;
-  partial += ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw platform::Error(platform::ErrorKind::System, "cannot write \"" + partial.string() + "\"");
-  }
-  std::error_code ec;
-  std::filesystem::rename(partial, target, ec);
-  if (ec) {
-    std::filesystem::remove(partial, ec);
-    throw platform::Error(platform::ErrorKind::System, "cannot write \"" + target.string() + "\"");
-  }
-}
+using platform::Error;
+using platform::ErrorKind;
 
 std::filesystem::path job_file(const std::filesystem::path& folder, int number) {
   char name[32];
@@ -34,23 +18,61 @@ std::filesystem::path job_file(const std::filesystem::path& folder, int number) 
   return folder / name;
 }
 
+class FileJobStream : public PrintJobStream {
+ public:
+  explicit FileJobStream(std::filesystem::path folder) : folder_(std::move(folder)) {
+    for (int n = 1;; ++n) {
+      partial_ = job_file(folder_, n);
+      partial_ += ".partial";
+      if (!std::filesystem::exists(partial_)) break;
+    }
+    out_.open(partial_, std::ios::binary | std::ios::trunc);
+    if (!out_) throw Error(ErrorKind::System, "cannot write \"" + partial_.string() + "\"");
+  }
+  ~FileJobStream() override {
+    if (out_.is_open()) out_.close();
+    std::error_code ec;
+    if (!finished_) std::filesystem::remove(partial_, ec);
+  }
+  void write(const char* data, size_t size) override {
+    out_.write(data, static_cast<std::streamsize>(size));
+    if (!out_) throw Error(ErrorKind::System, "cannot write \"" + partial_.string() + "\"");
+  }
+  bool finish() override {
+    out_.close();
+    if (!out_) throw Error(ErrorKind::System, "cannot write \"" + partial_.string() + "\"");
+    int number = 1;
+    while (std::filesystem::exists(job_file(folder_, number))) ++number;
+    std::error_code ec;
+    std::filesystem::rename(partial_, job_file(folder_, number), ec);
+    if (ec) throw Error(ErrorKind::System, "cannot write \"" + job_file(folder_, number).string() + "\": " + ec.message());
+    finished_ = true;
+    return true;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path partial_;
+  std::ofstream out_;
+  bool finished_ = false;
+};
+
 }  // namespace
 
 FolderPrintService::FolderPrintService(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
-  if (ec) throw platform::Error(platform::ErrorKind::System, "cannot create the print folder \"" + folder_.string() + "\": " + ec.message());
+  if (ec) throw Error(ErrorKind::System, "cannot create the print folder \"" + folder_.string() + "\": " + ec.message());
 }
 
-bool FolderPrintService::BeginJob(bool) { return true; }
-
-bool FolderPrintService::PrintDocument(const PrintJob& job) {
-  int number = 1;
-  while (std::filesystem::exists(job_file(folder_, number))) ++number;
-  write_whole_file(job_file(folder_, number), job.pdf);
-  return true;
+std::optional<PrintSettings> FolderPrintService::choose_printer(bool, const std::string&) {
+  PrintSettings settings;
+  settings.printer = folder_.string();
+  return settings;
 }
 
-void FolderPrintService::Preview(const Report& report, bool) { write_whole_file(folder_ / "preview.pdf", report.RenderPdf()); }
+std::unique_ptr<PrintJobStream> FolderPrintService::start_job(const PrintSettings&, const PrintJobInfo&) {
+  return std::make_unique<FileJobStream>(folder_);
+}
 
 }  // namespace report_engine

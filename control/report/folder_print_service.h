@@ -1,7 +1,7 @@
 #pragma once
 // A print service that prints into a folder: every job becomes one PDF file there, numbered in
-// order ("job-0001.pdf", ...), and a preview replaces "preview.pdf". For hosts without a printer
-// queue and for demonstrations; it shows no dialog, so a job is never cancelled.
+// order ("job-0001.pdf", ...). For hosts without a printer and for demonstrations; it shows no
+// dialog, so a job is never cancelled by the user.
 
 #include <filesystem>
 
@@ -14,11 +14,13 @@ class FolderPrintService : public PrintService {
   // The folder is created when missing.
   explicit FolderPrintService(std::filesystem::path folder);
 
-  bool BeginJob(bool show_print_dialog) override;
-  // Writes the next "job-NNNN.pdf" (numbering continues after files already there); the file
-  // appears complete or not at all. Throws platform::Error(System) when it cannot be written.
-  bool PrintDocument(const PrintJob& job) override;
-  void Preview(const Report& report, bool modal) override;
+  // Always the folder, with one copy of every page.
+  std::optional<PrintSettings> choose_printer(bool show_print_dialog, const std::string& document) override;
+  // Streams into "job-NNNN.pdf.partial" and renames it to the next "job-NNNN.pdf" (numbering
+  // continues after files already there) when finished, so the file appears complete or not
+  // at all; a job dropped unfinished leaves nothing. Throws platform::Error(System) when the
+  // file cannot be written.
+  std::unique_ptr<PrintJobStream> start_job(const PrintSettings& settings, const PrintJobInfo& info) override;
 
   const std::filesystem::path& folder() const { return folder_; }
 

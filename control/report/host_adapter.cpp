@@ -70,6 +70,7 @@ class ReportAdapter : public control::Report {
   }
   void LoopPrint() override { report->LoopPrint(); }
   void EndLoopPrint() override { report->EndLoopPrint(); }
+  void AbandonLoopPrint() override { report->AbandonLoopPrint(); }
   void ExportDirect(int export_type, const std::string& file_name, bool show_options_dialog,
                     bool open_after_export) override {
     report->ExportDirect(export_type, file_name, show_options_dialog, open_after_export);

@@ -54,11 +54,6 @@ bool write_png_rows(png_structp png, png_infop info, const RasterPage& page, std
   return true;
 }
 
-cairo_status_t append_pdf(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
 }  // namespace
@@ -114,12 +109,47 @@ std::string encode_png(const RasterPage& page) {
   return out;
 }
 
-PdfWriter::PdfWriter() {
-  surface_ = cairo_pdf_surface_create_for_stream(append_pdf, &bytes_, 595, 842);
-  check_cairo(cairo_surface_status(surface_), "starting the PDF document failed");
+PdfWriter::PdfWriter() : PdfWriter(Sink()) {}
+
+PdfWriter::PdfWriter(Sink sink) : sink_(std::move(sink)) {
+  surface_ = cairo_pdf_surface_create_for_stream(
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        return static_cast<cairo_status_t>(write_to_sink(closure, data, length));
+      },
+      this, 595, 842);
+  cairo_status_t status = cairo_surface_status(surface_);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    rethrow_sink_error();
+    check_cairo(status, "starting the PDF document failed");
+  }
+}
+
+unsigned PdfWriter::write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
+  auto* self = static_cast<PdfWriter*>(closure);
+  if (self->sink_error_ || self->discarding_) return CAIRO_STATUS_WRITE_ERROR;
+  if (!self->sink_) {
+    self->bytes_.append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  }
+  try {
+    self->sink_(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (...) {
+    // Cairo stops writing on this status; the caller sees the sink's own error.
+    self->sink_error_ = std::current_exception();
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+}
+
+void PdfWriter::rethrow_sink_error() {
+  if (sink_error_) std::rethrow_exception(sink_error_);
 }
 
 PdfWriter::~PdfWriter() {
+  // An unfinished document is dropped: Cairo's own finishing writes nothing more to the sink.
+  discarding_ = true;
   if (surface_) cairo_surface_destroy(surface_);
 }
 
@@ -138,6 +168,7 @@ void PdfWriter::add_page(const PageContent& content, size_t page_index) {
   cairo_show_page(cr);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
+  rethrow_sink_error();
   check_cairo(status, "drawing the PDF page failed");
   ++pages_;
 }
@@ -149,6 +180,7 @@ std::string PdfWriter::finish() {
   cairo_status_t status = cairo_surface_status(surface_);
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
+  rethrow_sink_error();
   check_cairo(status, "finishing the PDF document failed");
   return std::move(bytes_);
 }

@@ -2,6 +2,8 @@
 // Turns painted pages into what hosts and files need: screen pixels, PNG bytes and PDF bytes.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,10 +41,17 @@ RasterPage render_raster(const PageContent& content, size_t page_index, double z
 std::string encode_png(const RasterPage& page);
 
 // A PDF document being written page by page (export and print jobs). Page sizes follow each
-// page's template, so pages of different templates may share one document.
+// page's template, so pages of different templates may share one document. Each page's content
+// goes out when the page is added; fonts (subsets of the glyphs used) and the document's
+// tables follow at finish(), and a picture shown on many pages is written once.
 class PdfWriter {
  public:
-  PdfWriter();
+  // Receives the document's bytes as they are made; may throw, and the writer then fails the
+  // add_page() or finish() that produced them with that error.
+  using Sink = std::function<void(const char* data, size_t size)>;
+
+  PdfWriter();  // keeps the bytes; finish() returns them
+  explicit PdfWriter(Sink sink);  // hands the bytes to `sink`; finish() returns ""
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
@@ -53,7 +62,13 @@ class PdfWriter {
   std::string finish();
 
  private:
+  static unsigned write_to_sink(void* closure, const unsigned char* data, unsigned int length);
+  void rethrow_sink_error();
+
   std::string bytes_;
+  Sink sink_;
+  std::exception_ptr sink_error_;
+  bool discarding_ = false;
   cairo_surface_t* surface_ = nullptr;
   int pages_ = 0;
   bool finished_ = false;

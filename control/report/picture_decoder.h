@@ -4,6 +4,7 @@
 // native byte order, the layout Cairo paints from (CAIRO_FORMAT_ARGB32, stride = width * 4).
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -28,5 +29,10 @@ inline constexpr int64_t kMaxPicturePixels = 40'000'000;
 // three formats or are damaged or truncated (the decoder's own message kept), Limit when the
 // picture is larger than the limits above.
 Picture decode_picture(std::string_view bytes);
+
+// decode_picture, sharing the result among equal bytes: the same seal placed on every voucher
+// of a print job is decoded once and, being one picture with one id, embedded once in the
+// job's PDF. Remembers the last few distinct pictures (thread-safe).
+std::shared_ptr<const Picture> decode_shared_picture(std::string_view bytes);
 
 }  // namespace report_engine

@@ -1,31 +1,51 @@
 #pragma once
-// Where printed reports go. The engine renders print jobs to PDF and hands them to a print
-// service; the host supplies one (a printer queue, a spooler, a test recorder). Without a
-// service the engine's print operations raise an error rather than pretend to print.
+// Where printed reports go. The engine renders a print job to one PDF document and streams it
+// to a print service while it is made: pages leave as they are drawn, so a job of a thousand
+// vouchers never holds all its pages. The host supplies the service (CUPS printers, a folder,
+// a test recorder); without one the engine's print operations raise an error rather than
+// pretend to print.
 
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace report_engine {
 
-class Report;
+// The printer and the settings of one job, as the print dialog answered them.
+struct PrintSettings {
+  std::string printer;      // destination name
+  int copies = 1;
+  std::string page_ranges;  // "" every page, else "1-3,5,8-"
+  std::string media;        // "" the printer's default paper
+};
 
-struct PrintJob {
-  std::string title;     // the first part's template title
+struct PrintJobInfo {
+  std::string title;  // the first part's template title
   int generate_style = 0;
-  int parts = 0;         // reports added by LoopPrint (1 for Print)
-  int pages = 0;
-  std::string pdf;       // the whole job as one PDF document
+};
+
+// A job on its way to the printer. Dropping it before finish() cancels the job, so nothing of
+// it is printed.
+class PrintJobStream {
+ public:
+  virtual ~PrintJobStream() = default;
+  // The next bytes of the PDF document. Throws platform::Error when the printer is gone.
+  virtual void write(const char* data, size_t size) = 0;
+  // The document is complete: submits the rest and follows the job. True when it printed,
+  // false when it was cancelled or failed at the printer (the print-aborted event). Throws
+  // platform::Error when the printer could not be reached or refused the job.
+  virtual bool finish() = 0;
 };
 
 class PrintService {
  public:
   virtual ~PrintService() = default;
-  // Chooses the printer, showing the print dialog when asked. False: the user cancelled.
-  virtual bool BeginJob(bool show_print_dialog) = 0;
-  // Prints a finished job. False: printing was cancelled on the way (the print-aborted event).
-  virtual bool PrintDocument(const PrintJob& job) = 0;
-  // Shows the report in a preview window; a modal preview returns when it is closed.
-  virtual void Preview(const Report& report, bool modal) = 0;
+  // Chooses the printer and settings for `document`, showing the print dialog when asked (else
+  // the default printer with its defaults). nullopt: the user cancelled. Throws
+  // platform::Error when there is no printer to print on.
+  virtual std::optional<PrintSettings> choose_printer(bool show_print_dialog, const std::string& document) = 0;
+  // Opens a job on the chosen printer; the document's bytes follow through the stream.
+  virtual std::unique_ptr<PrintJobStream> start_job(const PrintSettings& settings, const PrintJobInfo& info) = 0;
 };
 
 }  // namespace report_engine

@@ -1,6 +1,8 @@
 #include "control/report/report.h"
 
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +13,7 @@
 #include "platform/http/http_client.h"
 #include "platform/paths/paths.h"
 #include "platform/text/base64_text.h"
+#include "platform/ui/ui.h"
 
 namespace report_engine {
 
@@ -24,9 +27,15 @@ struct TemplateState {
   PictureMap pictures;
 };
 
+// An open print job: the settings chosen at BeginLoopPrint, and once the first part is added,
+// the stream to the printer with the PDF document being written into it. Members go in
+// reverse order: the writer before the stream it writes to.
 struct Report::Job {
-  PdfWriter pdf;
-  PrintJob info;
+  PrintSettings settings;
+  int generate_style = 0;
+  int parts = 0;
+  std::unique_ptr<PrintJobStream> stream;
+  std::unique_ptr<PdfWriter> pdf;
 };
 
 namespace {
@@ -81,7 +90,7 @@ void PictureBox::LoadFromBinary(const BinaryObject& data) {
   if (!state) throw Error(ErrorKind::Argument, "picture box \"" + name_ + "\" belongs to a template that was replaced");
   std::shared_ptr<const Picture> picture;
   try {
-    picture = std::make_shared<const Picture>(decode_picture(data.Bytes()));
+    picture = decode_shared_picture(data.Bytes());
   } catch (const Error& e) {
     throw Error(e.kind(), "picture box \"" + name_ + "\": " + e.what());
   }
@@ -162,9 +171,9 @@ RasterPage Report::RenderPage(size_t page_index, double zoom) const {
 
 std::string Report::RenderPagePng(size_t page_index, double zoom) const { return encode_png(RenderPage(page_index, zoom)); }
 
-void Report::AddPagesTo(PdfWriter& pdf) const {
+void Report::AddPagesTo(PdfWriter& pdf, size_t first, size_t last) const {
   with_content([&](const PageContent& content) {
-    for (size_t i = 0; i < content.pages.size(); ++i) pdf.add_page(content, i);
+    for (size_t i = first; i < content.pages.size() && i <= last; ++i) pdf.add_page(content, i);
     return 0;
   });
 }
@@ -187,44 +196,109 @@ void Report::Print(bool show_print_dialog) {
   EndLoopPrint();
 }
 
-void Report::PrintPreview(bool modal) { service("PrintPreview").Preview(*this, modal); }
+void Report::PrintPreview(bool) {
+  // The preview draws from this report as it is while the window is open; the control's thread
+  // waits for the window, so nothing changes the report meanwhile.
+  platform::PreviewRequest request;
+  request.title = state_->tpl.title;
+  request.page_count = static_cast<int>(PageCount());
+  request.page_png = [this](int page, double zoom) {
+    if (page < 0) throw Error(ErrorKind::Argument, "page " + std::to_string(page + 1) + " does not exist");
+    return RenderPagePng(static_cast<size_t>(page), zoom);
+  };
+  platform::current_ui().show_preview(request);
+}
 
 bool Report::BeginLoopPrint(int generate_style, bool show_print_dialog) {
   PrintService& printer = service("BeginLoopPrint");
-  job_.reset();
-  if (!printer.BeginJob(show_print_dialog)) return false;
+  AbandonLoopPrint();
+  std::optional<PrintSettings> settings = printer.choose_printer(show_print_dialog, state_->tpl.title);
+  if (!settings) return false;
   job_ = std::make_unique<Job>();
-  job_->info.generate_style = generate_style;
+  job_->settings = std::move(*settings);
+  job_->generate_style = generate_style;
   return true;
 }
 
 void Report::LoopPrint() {
   if (!job_) throw Error(ErrorKind::Argument, "LoopPrint: no print job is open (BeginLoopPrint first)");
-  AddPagesTo(job_->pdf);
-  if (job_->info.parts++ == 0) job_->info.title = state_->tpl.title;
+  Job& job = *job_;
+  if (!job.stream) {
+    job.stream = service("LoopPrint").start_job(job.settings, PrintJobInfo{state_->tpl.title, job.generate_style});
+    PrintJobStream* stream = job.stream.get();
+    job.pdf = std::make_unique<PdfWriter>([stream](const char* data, size_t size) { stream->write(data, size); });
+  }
+  AddPagesTo(*job.pdf);
+  ++job.parts;
 }
 
 void Report::EndLoopPrint() {
   if (!job_) throw Error(ErrorKind::Argument, "EndLoopPrint: no print job is open (BeginLoopPrint first)");
   std::unique_ptr<Job> job = std::move(job_);
-  if (job->info.parts == 0) return;
-  job->info.pages = job->pdf.page_count();
-  job->info.pdf = job->pdf.finish();
-  bool printed = service("EndLoopPrint").PrintDocument(job->info);
+  if (job->parts == 0) return;
+  job->pdf->finish();
+  bool printed = job->stream->finish();
   if (!printed && print_aborted_) print_aborted_();
 }
 
-void Report::ExportDirect(int export_type, const std::string& file_name, bool, bool) {
+void Report::AbandonLoopPrint() noexcept { job_.reset(); }
+
+namespace {
+
+// The pages an export-options answer selects, from 0; throws for pages the report lacks.
+std::pair<size_t, size_t> chosen_pages(const platform::ExportOptionsAnswer& answer, size_t page_count) {
+  if (answer.first_page == 0 && answer.last_page == 0) return {0, SIZE_MAX};
+  const int last = answer.last_page == 0 ? static_cast<int>(page_count) : answer.last_page;
+  if (answer.first_page < 1 || last < answer.first_page || static_cast<size_t>(last) > page_count)
+    throw Error(ErrorKind::Argument, "ExportDirect: pages " + std::to_string(answer.first_page) + " to " +
+                                         std::to_string(last) + " are not pages of the report (it has " +
+                                         std::to_string(page_count) + ")");
+  return {static_cast<size_t>(answer.first_page - 1), static_cast<size_t>(last - 1)};
+}
+
+// Writes next to the target and renames, so no reader ever sees half a file and a failed
+// export leaves an earlier file as it was.
+void write_whole_file(const std::string& file_name, const std::string& bytes) {
+  const std::string partial = file_name + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::remove(partial.c_str());
+      throw Error(ErrorKind::System, "ExportDirect: cannot write \"" + file_name + "\"");
+    }
+  }
+  if (std::rename(partial.c_str(), file_name.c_str()) != 0) {
+    std::remove(partial.c_str());
+    throw Error(ErrorKind::System, "ExportDirect: cannot write \"" + file_name + "\"");
+  }
+}
+
+}  // namespace
+
+void Report::ExportDirect(int export_type, const std::string& file_name, bool show_options_dialog, bool) {
+  if (export_type != 1 && export_type != 5)
+    throw Error(ErrorKind::Argument, "ExportDirect: export type " + std::to_string(export_type) + " is not known");
+  platform::ExportOptionsAnswer options;
+  if (show_options_dialog) {
+    std::error_code ec;
+    std::filesystem::path shown = std::filesystem::absolute(file_name, ec);
+    std::optional<platform::ExportOptionsAnswer> answer = platform::current_ui().ask_export_options(
+        {export_type == 5 ? platform::ExportKind::Pdf : platform::ExportKind::Workbook,
+         ec ? file_name : shown.string(), static_cast<int>(PageCount())});
+    if (!answer) return;
+    options = *answer;
+  }
   if (export_type == 1) {
-    write_spreadsheet(file_name, spreadsheet_rows(state_->tpl, data_), spreadsheet_column_widths(state_->tpl));
+    write_spreadsheet(file_name, spreadsheet_rows(state_->tpl, data_, options.header_fields),
+                      spreadsheet_column_widths(state_->tpl));
     return;
   }
-  if (export_type != 5) throw Error(ErrorKind::Argument, "ExportDirect: export type " + std::to_string(export_type) + " is not known");
-  std::string pdf = RenderPdf();
-  std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
-  out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
-  out.close();
-  if (!out) throw Error(ErrorKind::System, "ExportDirect: cannot write \"" + file_name + "\"");
+  auto [first, last] = chosen_pages(options, PageCount());
+  PdfWriter pdf;
+  AddPagesTo(pdf, first, last);
+  write_whole_file(file_name, pdf.finish());
 }
 
 }  // namespace report_engine

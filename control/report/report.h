@@ -10,6 +10,7 @@
 // Every failing operation throws platform::Error (or a type derived from it) whose message says
 // what failed; a failed load leaves the report as it was.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,24 +102,31 @@ class Report {
   // platform::Error(Unsupported).
   // Prints the report as one job; the print dialog is shown when asked.
   void Print(bool show_print_dialog);
-  // Hands the report to the service's preview.
+  // Shows the rendered pages in the preview of the dialog layer (platform/ui); returns when it
+  // is closed. Needs no print service.
   void PrintPreview(bool modal);
   // Opens a job of several parts; false when the user cancels the print dialog. A job left
-  // open by an earlier failure is discarded unprinted. `generate_style` is kept with the job.
+  // open by an earlier failure is cancelled unprinted. `generate_style` is kept with the job.
   bool BeginLoopPrint(int generate_style, bool show_print_dialog);
-  // Adds every page of the current template and data as the job's next part.
+  // Adds every page of the current template and data as the job's next part. The first part
+  // opens the job at the printer; each page is streamed to it as it is drawn.
   void LoopPrint();
-  // Ends the job and sends it to the printer (a job without parts sends nothing). When the
-  // service reports that printing was cancelled, the print-aborted handler runs.
+  // Ends the job and completes it at the printer (a job without parts sends nothing). When the
+  // printer cancels or fails the job, the print-aborted handler runs.
   void EndLoopPrint();
+  // Cancels an open job at the printer: nothing of it is printed. Nothing happens when no job
+  // is open.
+  void AbandonLoopPrint() noexcept;
   bool LoopPrintOpen() const { return job_ != nullptr; }
   void SetPrintService(std::shared_ptr<PrintService> service) { print_service_ = std::move(service); }
   void SetPrintAbortedHandler(std::function<void()> handler) { print_aborted_ = std::move(handler); }
 
   // Export type 5 (PDF) writes the report's pages to `file_name`; type 1 writes its data as a
   // spreadsheet workbook (spreadsheet_export.h; Office Open XML content whatever the file
-  // name's extension); other types throw Error(Argument). This engine has no export-options
-  // dialog and never opens the written file: those two flags are accepted and have no effect.
+  // name's extension); other types throw Error(Argument). With `show_options_dialog` the
+  // export-options dialog of the dialog layer chooses the pages (PDF) or whether the header
+  // fields go above the rows (workbook); cancelling it writes nothing. The written file is
+  // never opened: `open_after_export` is accepted and has no effect.
   void ExportDirect(int export_type, const std::string& file_name, bool show_options_dialog, bool open_after_export);
 
   // Rendering for the viewer and hosts.
@@ -126,8 +134,8 @@ class Report {
   RasterPage RenderPage(size_t page_index, double zoom) const;  // 96 dpi at zoom 1
   std::string RenderPagePng(size_t page_index, double zoom) const;
   std::string RenderPdf() const;  // every page, one PDF document
-  // Appends every page to a PDF being written (print jobs).
-  void AddPagesTo(PdfWriter& pdf) const;
+  // Appends pages first..last (from 0; every page by default) to a PDF being written.
+  void AddPagesTo(PdfWriter& pdf, size_t first = 0, size_t last = SIZE_MAX) const;
 
   const ReportTemplate& Template() const;
   const ReportData& Data() const { return data_; }

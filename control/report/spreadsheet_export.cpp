@@ -58,9 +58,9 @@ SheetCell value_cell(const std::string& value, ValueFormat format) {
 
 }  // namespace
 
-std::vector<SheetRow> spreadsheet_rows(const ReportTemplate& tpl, const ReportData& data) {
+std::vector<SheetRow> spreadsheet_rows(const ReportTemplate& tpl, const ReportData& data, bool header_fields) {
   std::vector<SheetRow> rows;
-  if (!tpl.title.empty()) rows.push_back({text_cell(tpl.title, true)});
+  if (header_fields && !tpl.title.empty()) rows.push_back({text_cell(tpl.title, true)});
   PagePlan first{0, data.records.empty() ? size_t{0} : size_t{1}};
   std::vector<const Element*> sums;
   for (const Element& e : tpl.elements) {
@@ -69,12 +69,13 @@ std::vector<SheetRow> spreadsheet_rows(const ReportTemplate& tpl, const ReportDa
       sums.push_back(&e);
       continue;
     }
+    if (!header_fields) continue;
     const std::string* raw = first.first_record < data.records.size() ? data.records[0].find(e.field) : nullptr;
     if (!raw) raw = data.parameters.find(e.field);
     rows.push_back({text_cell(label_of(tpl, e)), value_cell(raw ? *raw : "", e.format)});
   }
   if (const Element* grid = tpl.grid()) {
-    rows.push_back({});
+    if (!rows.empty()) rows.push_back({});
     SheetRow titles;
     for (const GridColumn& c : grid->columns) titles.push_back(text_cell(c.title, true));
     rows.push_back(titles);

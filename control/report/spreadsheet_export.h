@@ -19,15 +19,17 @@ struct SheetCell {
 
 using SheetRow = std::vector<SheetCell>;
 
-// The rows of the export:
-//   - the template title, when it has one;
-//   - one row per field outside the grid: its label (the nearest static text left of it on the
-//     same line, else the bound field's name) and its value on the first page;
+// The rows of the export (one sheet with every record as a row, no page breaks: what a finance
+// user sorts, filters and sums; a sheet per printed page would split the records at arbitrary
+// places and repeat the headings on every sheet):
+//   - with `header_fields`, the template title when it has one, and one row per field outside
+//     the grid: its label (the nearest static text left of it on the same line, else the
+//     bound field's name) and its value on the first page;
 //   - a blank row, the grid's column titles, and one row per record, every record of the
 //     report (no page breaks); money columns become numbers, other values stay text so that
 //     account numbers and codes keep their leading zeros;
 //   - one row per sum field with its label and total.
-std::vector<SheetRow> spreadsheet_rows(const ReportTemplate& tpl, const ReportData& data);
+std::vector<SheetRow> spreadsheet_rows(const ReportTemplate& tpl, const ReportData& data, bool header_fields = true);
 
 // Column widths in millimetres: room for labels and values, and the grid's column widths.
 std::vector<double> spreadsheet_column_widths(const ReportTemplate& tpl);

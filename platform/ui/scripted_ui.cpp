@@ -15,6 +15,9 @@ const char* ui_call_kind_name(UiCallKind kind) {
     case UiCallKind::Confirm: return "question";
     case UiCallKind::PinForm: return "PIN form";
     case UiCallKind::ListForm: return "list form";
+    case UiCallKind::Print: return "print dialog";
+    case UiCallKind::Preview: return "preview";
+    case UiCallKind::ExportOptions: return "export options";
   }
   return "?";
 }
@@ -35,6 +38,16 @@ UiCall UiCall::question(std::string text, std::string caption) {
   return UiCall{UiCallKind::Confirm, std::move(text), std::move(caption), 0, {}};
 }
 
+UiCall UiCall::print(std::string document, std::vector<std::string> printers) {
+  return UiCall{UiCallKind::Print, std::move(document), {}, 0, std::move(printers)};
+}
+UiCall UiCall::preview(std::string title, int pages) {
+  return UiCall{UiCallKind::Preview, std::move(title), {}, 0, {}, pages};
+}
+UiCall UiCall::export_options(std::string file, std::string kind, int pages) {
+  return UiCall{UiCallKind::ExportOptions, std::move(file), std::move(kind), 0, {}, pages};
+}
+
 std::ostream& operator<<(std::ostream& out, const UiCall& call) {
   out << ui_call_kind_name(call.kind) << " {caption \"" << call.caption << "\", text \"" << call.text
       << "\", flags 0x" << std::hex << call.flags << std::dec;
@@ -42,6 +55,7 @@ std::ostream& operator<<(std::ostream& out, const UiCall& call) {
     out << ", items";
     for (const auto& item : call.items) out << " \"" << item << "\"";
   }
+  if (call.pages != 0) out << ", pages " << call.pages;
   return out << "}";
 }
 
@@ -74,6 +88,19 @@ ScriptedUi& ScriptedUi::answer_pin_form(PinFormClose close, std::string pin) {
 }
 ScriptedUi& ScriptedUi::answer_list_form(std::optional<int> row) {
   answers_.push_back(Answer{UiCallKind::ListForm, 0, {}, row, false});
+  return *this;
+}
+
+ScriptedUi& ScriptedUi::answer_print(std::optional<PrintDialogAnswer> answer) {
+  Answer a{UiCallKind::Print, 0, {}, {}, false};
+  a.print = std::move(answer);
+  answers_.push_back(std::move(a));
+  return *this;
+}
+ScriptedUi& ScriptedUi::answer_export_options(std::optional<ExportOptionsAnswer> answer) {
+  Answer a{UiCallKind::ExportOptions, 0, {}, {}, false};
+  a.export_options = answer;
+  answers_.push_back(std::move(a));
   return *this;
 }
 
@@ -121,6 +148,28 @@ bool ScriptedUi::confirm(std::string_view text, std::string_view caption) {
   return answer ? answer->yes : false;
 }
 
+std::optional<PrintDialogAnswer> ScriptedUi::ask_print(const PrintDialogRequest& request) {
+  std::vector<std::string> names;
+  for (const auto& printer : request.printers) names.push_back(printer.name);
+  calls_.push_back(UiCall::print(request.document, std::move(names)));
+  last_print_request_ = request;
+  const auto answer = next_answer(UiCallKind::Print);
+  return answer ? answer->print : std::nullopt;
+}
+
+void ScriptedUi::show_preview(const PreviewRequest& request) {
+  calls_.push_back(UiCall::preview(request.title, request.page_count));
+  previewed_pages_.clear();
+  for (int page = 0; page < request.page_count; ++page) previewed_pages_.push_back(request.page_png(page, 1.0));
+}
+
+std::optional<ExportOptionsAnswer> ScriptedUi::ask_export_options(const ExportOptionsRequest& request) {
+  calls_.push_back(UiCall::export_options(request.file, request.kind == ExportKind::Pdf ? "pdf" : "workbook",
+                                          request.page_count));
+  const auto answer = next_answer(UiCallKind::ExportOptions);
+  return answer ? answer->export_options : std::nullopt;
+}
+
 std::vector<std::string> ScriptedUi::message_texts() const {
   std::vector<std::string> texts;
   for (const auto& call : calls_) {
@@ -132,6 +181,8 @@ std::vector<std::string> ScriptedUi::message_texts() const {
 void ScriptedUi::clear() {
   calls_.clear();
   answers_.clear();
+  last_print_request_.reset();
+  previewed_pages_.clear();
 }
 
 }  // namespace platform

@@ -24,7 +24,7 @@
 
 namespace platform {
 
-enum class UiCallKind { MessageBox, AskPin, ChooseFromList, AskSavePath, Confirm, PinForm, ListForm };
+enum class UiCallKind { MessageBox, AskPin, ChooseFromList, AskSavePath, Confirm, PinForm, ListForm, Print, Preview, ExportOptions };
 const char* ui_call_kind_name(UiCallKind kind);
 
 struct UiCall {
@@ -32,15 +32,21 @@ struct UiCall {
   std::string text;     // message or question; the prompt of ask_pin; the default name of ask_save_path
   std::string caption;  // caption or title
   unsigned flags = 0;   // message boxes only
-  std::vector<std::string> items;  // choose_from_list only; list_form: the rows' texts joined by "|"
+  std::vector<std::string> items;  // choose_from_list; ask_print: the printers offered; list_form: the rows' texts joined by "|"
   PinFormSpec pin_form;            // pin_form only
   ListFormSpec list_form;          // list_form only (rows also in items)
+  int pages = 0;                   // show_preview and ask_export_options: the page count
 
   static UiCall message(std::string text, std::string caption, unsigned flags);
   static UiCall pin(std::string prompt, std::string title);
   static UiCall choice(std::string title, std::vector<std::string> items);
   static UiCall save_path(std::string default_name, std::string title);
   static UiCall question(std::string text, std::string caption);
+  // text: the document; items: the printers' names.
+  static UiCall print(std::string document, std::vector<std::string> printers);
+  static UiCall preview(std::string title, int pages);
+  // text: the file; caption: "pdf" or "workbook".
+  static UiCall export_options(std::string file, std::string kind, int pages);
 
   // Compares kind, text, caption, flags and items (the form descriptions are read directly).
   bool operator==(const UiCall& other) const {
@@ -61,6 +67,8 @@ class ScriptedUi : public Ui {
   ScriptedUi& answer_confirm(bool yes);
   ScriptedUi& answer_pin_form(PinFormClose close, std::string pin = {});
   ScriptedUi& answer_list_form(std::optional<int> row);  // nullopt: cancelled
+  ScriptedUi& answer_print(std::optional<PrintDialogAnswer> answer);  // nullopt: cancels
+  ScriptedUi& answer_export_options(std::optional<ExportOptionsAnswer> answer);
 
   int message_box(std::string_view text, std::string_view caption, unsigned flags) override;
   std::optional<std::string> ask_pin(std::string_view title, std::string_view prompt) override;
@@ -71,11 +79,19 @@ class ScriptedUi : public Ui {
   bool confirm(std::string_view text, std::string_view caption) override;
   PinFormAnswer pin_form(const PinFormSpec& form) override;
   std::optional<int> list_form(const ListFormSpec& form) override;
+  std::optional<PrintDialogAnswer> ask_print(const PrintDialogRequest& request) override;
+  // Records the preview and keeps every page as PNG at zoom 1 (previewed_pages()); needs no
+  // answer: the preview is closed at once.
+  void show_preview(const PreviewRequest& request) override;
+  std::optional<ExportOptionsAnswer> ask_export_options(const ExportOptionsRequest& request) override;
 
   // Everything shown so far, in order.
   const std::vector<UiCall>& calls() const { return calls_; }
   // The texts of the message boxes only, in order.
   std::vector<std::string> message_texts() const;
+  // The last print dialog's request and the pages of the last preview.
+  const std::optional<PrintDialogRequest>& last_print_request() const { return last_print_request_; }
+  const std::vector<std::string>& previewed_pages() const { return previewed_pages_; }
   // Answers queued but not used yet.
   std::size_t unused_answers() const { return answers_.size(); }
   // Forgets the record and the queued answers.
@@ -89,11 +105,15 @@ class ScriptedUi : public Ui {
     std::optional<int> index;
     bool yes = false;
     PinFormClose close = PinFormClose::Exit;
+    std::optional<PrintDialogAnswer> print;
+    std::optional<ExportOptionsAnswer> export_options;
   };
   std::optional<Answer> next_answer(UiCallKind kind);
 
   std::vector<UiCall> calls_;
   std::deque<Answer> answers_;
+  std::optional<PrintDialogRequest> last_print_request_;
+  std::vector<std::string> previewed_pages_;
 };
 
 }  // namespace platform

@@ -42,6 +42,17 @@ class StderrUi : public Ui {
     std::cerr << "[question] " << caption << ": " << text << " (answered no)\n";
     return false;
   }
+  std::optional<PrintDialogAnswer> ask_print(const PrintDialogRequest& request) override {
+    std::cerr << "[print dialog] " << request.document << ": " << request.printers.size() << " printers (cancelled)\n";
+    return std::nullopt;
+  }
+  void show_preview(const PreviewRequest& request) override {
+    std::cerr << "[preview] " << request.title << ": " << request.page_count << " pages (closed)\n";
+  }
+  std::optional<ExportOptionsAnswer> ask_export_options(const ExportOptionsRequest& request) override {
+    std::cerr << "[export options] " << request.file << " (cancelled)\n";
+    return std::nullopt;
+  }
 };
 
 StderrUi g_default_ui;

@@ -9,7 +9,8 @@
 // Without an installed implementation current_ui() is a non-interactive one that writes every
 // box and dialog to standard error and answers as a user who cancels would: IDOK for a box that
 // only has OK, otherwise the box's cancelling button (IDCANCEL, IDNO for Yes/No, IDABORT for
-// Abort/Retry/Ignore); no PIN, no choice, no path; confirm() false.
+// Abort/Retry/Ignore); no PIN, no choice, no path; confirm() false; no printer, no export
+// options; a preview closed at once.
 
 #include <optional>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/ui/form_dialogs.h"
+#include "platform/ui/print_dialogs.h"
 
 namespace platform {
 
@@ -75,6 +77,13 @@ class Ui {
   // The list form as described; the row chosen with the first button, nullopt when it was
   // cancelled or closed (the default).
   virtual std::optional<int> list_form(const ListFormSpec& form);
+
+  // The print dialog (printer, copies, pages, paper); nullopt when the user cancels.
+  virtual std::optional<PrintDialogAnswer> ask_print(const PrintDialogRequest&) { return std::nullopt; }
+  // A modal print preview; returns when the user closes it.
+  virtual void show_preview(const PreviewRequest&) {}
+  // The options of an export; nullopt when the user cancels (nothing is exported).
+  virtual std::optional<ExportOptionsAnswer> ask_export_options(const ExportOptionsRequest&) { return std::nullopt; }
 };
 
 // The implementation in use; never null. Thread-safe to read.

@@ -36,6 +36,10 @@ std::string payment_voucher_template(int ply) {
 
 std::string payment_voucher_data() { return read_sample("payment_voucher_data.xml"); }
 
+std::string bank_statement_template() { return read_sample("bank_statement.txt"); }
+
+std::string bank_statement_data() { return read_sample("bank_statement_data.xml"); }
+
 std::string payment_voucher_template_document_file() { return read_sample("payment_voucher_model.xml"); }
 
 std::string payment_voucher_data_with_details(int detail_count) {

@@ -30,6 +30,14 @@ std::string payment_voucher_template_document();
 // files (tests keep the two equal).
 std::string payment_voucher_template_document_file();
 
+// A bank statement (samples/bank_statement.txt): the report parameter "PbBank" (the bank's
+// name) and the account in the header, 25 transactions a page, debit and credit totals.
+std::string bank_statement_template();
+// Its data in the tabular shape: 60 transactions of November 2026 (three pages), bank
+// "中国工商银行北京分行营业部"; debits total 111,823.08, credits 29,143.62, closing balance
+// 1,167,320.54.
+std::string bank_statement_data();
+
 // Seal numbers whose picture boxes the plies hold.
 inline constexpr const char* kPayerSealNo = "stamp1";
 inline constexpr const char* kBankSealNo = "stamp2";

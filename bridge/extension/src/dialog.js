@@ -211,6 +211,93 @@ const renderers = {
     escapeAnswer = { yes: false };
   },
 
+  print(request) {
+    document.title = '打印 / Print';
+    const printers = Array.isArray(request.printers) ? request.printers : [];
+    const select = el('select', { id: 'printer', autofocus: '' });
+    printers.forEach((p, index) => {
+      const option = el('option', { value: String(index) }, [p.name, p.description, p.location].filter(Boolean).join(' — '));
+      if (p.is_default) option.selected = true;
+      select.append(option);
+    });
+    const copies = el('input', { type: 'number', id: 'copies', min: '1', max: '999' });
+    const ranges = el('input', { type: 'text', id: 'pages', placeholder: '1-3,5' });
+    const paper = el('select', { id: 'paper' });
+    const fill = () => {
+      const p = printers[Number(select.value)] ?? {};
+      copies.value = String(p.default_copies ?? 1);
+      paper.replaceChildren(el('option', { value: '' }, `默认 / Default${p.default_media ? ` (${p.default_media})` : ''}`),
+        ...(p.media ?? []).map((m) => el('option', { value: String(m) }, String(m))));
+    };
+    select.addEventListener('change', fill);
+    fill();
+    const submit = () => {
+      const p = printers[Number(select.value)];
+      const n = Number.parseInt(copies.value, 10);
+      if (!p || !(n >= 1 && n <= 999)) return { cancelled: true };
+      return { printer: String(p.name), copies: n, page_ranges: ranges.value.trim(), media: paper.value };
+    };
+    root.append(el('h1', {}, `打印 / Print: ${String(request.document ?? '')}`),
+      el('label', { for: 'printer' }, '打印机 / Printer'), select,
+      el('label', { for: 'copies' }, '份数 / Copies'), copies,
+      el('label', { for: 'pages' }, '页码范围 / Pages (空白为全部 / empty: all)'), ranges,
+      el('label', { for: 'paper' }, '纸张 / Paper'), paper,
+      buttons([['打印 / Print', submit], ['取消', { cancelled: true }]]));
+    enterAction = () => answer(submit());
+  },
+
+  preview(request, pictures) {
+    const title = String(request.title ?? '');
+    document.title = `预览 / Preview ${title}`;
+    const sent = Math.max(0, Number(request.sent ?? 0));
+    let page = 0;
+    let zoom = 1;
+    const img = el('img', { id: 'preview-page', alt: 'page' });
+    const label = el('span', { id: 'preview-label' });
+    const show = () => {
+      img.src = `data:image/png;base64,${pictures?.[`page-${page}`] ?? ''}`;
+      img.style.width = img.naturalWidth ? `${img.naturalWidth * zoom}px` : '';
+      label.textContent = `第${page + 1}页 共${Number(request.pages ?? sent)}页`;
+    };
+    img.addEventListener('load', () => { img.style.width = `${img.naturalWidth * zoom}px`; });
+    const go = (delta) => { page = Math.min(Math.max(page + delta, 0), Math.max(sent - 1, 0)); show(); };
+    const scale = (factor) => { zoom = Math.min(Math.max(zoom * factor, 0.25), 4); show(); };
+    root.append(el('h1', {}, title),
+      el('div', { className: 'buttons' },
+        el('button', { type: 'button', onclick: () => go(-1) }, '上一页'),
+        el('button', { type: 'button', onclick: () => go(1) }, '下一页'),
+        el('button', { type: 'button', onclick: () => scale(1.25) }, '放大'),
+        el('button', { type: 'button', onclick: () => scale(0.8) }, '缩小'), label),
+      el('div', { className: 'preview' }, img),
+      buttons([['关闭 / Close', { closed: true }]]));
+    escapeAnswer = { closed: true };
+    show();
+  },
+
+  export_options(request) {
+    const workbook = request.kind === 'workbook';
+    document.title = '导出 / Export';
+    const first = el('input', { type: 'number', id: 'first-page', min: '1', max: String(request.pages ?? 1) });
+    const last = el('input', { type: 'number', id: 'last-page', min: '1', max: String(request.pages ?? 1) });
+    const header = el('input', { type: 'checkbox', id: 'header-fields' });
+    header.checked = true;
+    const submit = () => ({
+      first_page: Number.parseInt(first.value, 10) || 0,
+      last_page: Number.parseInt(last.value, 10) || 0,
+      header_fields: header.checked,
+    });
+    root.append(el('h1', {}, workbook ? '导出工作簿 / Export workbook' : '导出 PDF / Export PDF'),
+      el('div', { className: 'detail' }, String(request.file ?? '')));
+    if (workbook) {
+      root.append(el('label', { for: 'header-fields' }, header, ' 表头字段 / Header fields above the rows'));
+    } else {
+      root.append(el('label', { for: 'first-page' }, `从第几页 / From page (共 ${Number(request.pages ?? 0)} 页, 空白为全部)`), first,
+        el('label', { for: 'last-page' }, '到第几页 / To page'), last);
+    }
+    root.append(buttons([['导出 / Export', submit], ['取消', { cancelled: true }]]));
+    enterAction = () => answer(submit());
+  },
+
   gone() {
     root.append(el('p', {}, '这个请求已经结束。 This request has ended.'));
     answered = true;
@@ -241,12 +328,12 @@ api.runtime.sendMessage({ type: 'dialog_request', dialog: dialogKey }).then((req
   document.getElementById('origin').textContent = request.origin ?? '';
   const render = renderers[request.kind];
   if (render) {
-    render(request.request ?? {});
+    render(request.request ?? {}, request.pictures ?? {});
   } else {
     root.append(el('p', {}, `不支持的请求 / Unsupported request: ${request.kind}`),
       buttons([['取消', { cancelled: true }]]));
   }
-  showPictures(request.pictures);
+  if (request.kind !== 'preview') showPictures(request.pictures);
   document.body.dataset.kind = request.kind;
   focusDefault();
 });

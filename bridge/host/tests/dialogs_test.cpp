@@ -111,6 +111,26 @@ TEST(Dialogs, AnswersThatDoNotFitTheRequestCountAsCancelling) {
       {"list form row", {{"row", 1}}, list_form_result, "1"},
       {"list form row out of range", {{"row", 2}}, list_form_result, "-1"},
       {"list form row as text", {{"row", "1"}}, list_form_result, "-1"},
+      {"print", {{"printer", "柜台"}, {"copies", 2}, {"page_ranges", "1-3"}, {"media", ""}},
+       [](HostUi& ui) {
+         auto a = ui.ask_print({"凭证", {{"柜台", "", "", true, {"iso_a4_210x297mm"}, "iso_a4_210x297mm", 1}}});
+         return a ? a->printer + "/" + std::to_string(a->copies) + "/" + a->page_ranges : "<none>";
+       },
+       "柜台/2/1-3"},
+      {"print: copies as text", {{"printer", "柜台"}, {"copies", "2"}, {"page_ranges", ""}, {"media", ""}},
+       [](HostUi& ui) { return ui.ask_print({"凭证", {}}) ? "printed" : "<none>"; }, "<none>"},
+      {"print: no copies", {{"printer", "柜台"}, {"copies", 0}, {"page_ranges", ""}, {"media", ""}},
+       [](HostUi& ui) { return ui.ask_print({"凭证", {}}) ? "printed" : "<none>"; }, "<none>"},
+      {"export options", {{"first_page", 2}, {"last_page", 3}, {"header_fields", false}},
+       [](HostUi& ui) {
+         auto a = ui.ask_export_options({ExportKind::Pdf, "/w/MyReport.pdf", 3});
+         return a ? std::to_string(a->first_page) + "-" + std::to_string(a->last_page) + "/" +
+                        std::to_string(a->header_fields)
+                  : "<none>";
+       },
+       "2-3/0"},
+      {"export options: negative page", {{"first_page", -1}, {"last_page", 3}, {"header_fields", true}},
+       [](HostUi& ui) { return ui.ask_export_options({ExportKind::Pdf, "f", 3}) ? "exported" : "<none>"; }, "<none>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,6 +27,7 @@ class FakeReport : public Report {
   MOCK_METHOD(bool, BeginLoopPrint, (int, bool), (override));
   MOCK_METHOD(void, LoopPrint, (), (override));
   MOCK_METHOD(void, EndLoopPrint, (), (override));
+  MOCK_METHOD(void, AbandonLoopPrint, (), (override));
   MOCK_METHOD(void, ExportDirect, (int, const std::string&, bool, bool), (override));
   MOCK_METHOD(void, set_print_aborted_handler, (std::function<void()>), (override));
 };

@@ -98,16 +98,32 @@ TEST(HostAdapter, ShowsAVoucherAndPagesToAPlyWithFewerSealBoxes) {
   std::ofstream(testkit::report_artifacts_dir() / "host_voucher_ply2.png", std::ios::binary) << shown.CurrentPagePng();
 }
 
+// Keeps every finished job's PDF.
 class CountingPrinter : public PrintService {
  public:
-  bool BeginJob(bool) override { return true; }
-  bool PrintDocument(const PrintJob& job) override {
-    jobs.push_back(job);
-    return true;
+  std::optional<PrintSettings> choose_printer(bool, const std::string&) override { return PrintSettings{}; }
+  std::unique_ptr<PrintJobStream> start_job(const PrintSettings&, const PrintJobInfo&) override {
+    struct Stream : PrintJobStream {
+      explicit Stream(CountingPrinter& printer) : printer(printer) {}
+      void write(const char* data, size_t size) override { pdf.append(data, size); }
+      bool finish() override {
+        printer.jobs.push_back(pdf);
+        return true;
+      }
+      CountingPrinter& printer;
+      std::string pdf;
+    };
+    return std::make_unique<Stream>(*this);
   }
-  void Preview(const Report&, bool) override {}
-  std::vector<PrintJob> jobs;
+  std::vector<std::string> jobs;
 };
+
+int pages_of(const std::string& pdf) {
+  int count = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+    if (pdf.compare(at, 12, "/Type /Pages") != 0) ++count;
+  return count;
+}
 
 TEST(HostAdapter, PrintsIntoThePrintReportWithTheDisplayReportsDataObject) {
   auto printer = std::make_shared<CountingPrinter>();
@@ -125,7 +141,7 @@ TEST(HostAdapter, PrintsIntoThePrintReportWithTheDisplayReportsDataObject) {
   }
   print->EndLoopPrint();
   ASSERT_EQ(printer->jobs.size(), 1u);
-  EXPECT_EQ(printer->jobs[0].parts, 2);
+  EXPECT_EQ(pages_of(printer->jobs[0]), 2);
 
   // A print template without a box the display template has: the print step fails.
   print->LoadFromStr(testkit::payment_voucher_template(1));

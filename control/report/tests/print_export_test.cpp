@@ -8,6 +8,7 @@
 #include "control/report/report.h"
 #include "control/report/spreadsheet_export.h"
 #include "platform/base/error.h"
+#include "platform/ui/scripted_ui.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/report/report_samples.h"
 
@@ -23,24 +24,44 @@ int pdf_page_count(const std::string& pdf) {
   return count;
 }
 
-// Records what the engine hands to the printer and answers from a script.
+// Records what the engine hands to the printer, as it arrives, and answers from a script.
+struct RecordedJob {
+  PrintSettings settings;
+  PrintJobInfo info;
+  std::string pdf;
+  bool finished = false;
+};
+
 class RecordingPrinter : public PrintService {
  public:
-  bool BeginJob(bool show_print_dialog) override {
+  std::optional<PrintSettings> choose_printer(bool show_print_dialog, const std::string& document) override {
     dialogs.push_back(show_print_dialog);
-    return accept_dialog;
+    documents.push_back(document);
+    if (!accept_dialog) return std::nullopt;
+    return PrintSettings{"desk", 2, "", ""};
   }
-  bool PrintDocument(const PrintJob& job) override {
-    jobs.push_back(job);
-    return finish_printing;
+  std::unique_ptr<PrintJobStream> start_job(const PrintSettings& settings, const PrintJobInfo& info) override {
+    jobs.push_back(std::make_shared<RecordedJob>(RecordedJob{settings, info, "", false}));
+    return std::make_unique<Stream>(jobs.back(), finish_printing);
   }
-  void Preview(const Report& report, bool modal) override { previews.push_back(report.PageCount() * 10 + modal); }
 
   bool accept_dialog = true;
   bool finish_printing = true;
   std::vector<bool> dialogs;
-  std::vector<PrintJob> jobs;
-  std::vector<size_t> previews;
+  std::vector<std::string> documents;
+  std::vector<std::shared_ptr<RecordedJob>> jobs;
+
+ private:
+  struct Stream : PrintJobStream {
+    Stream(std::shared_ptr<RecordedJob> job, bool printed) : job(std::move(job)), printed(printed) {}
+    void write(const char* data, size_t size) override { job->pdf.append(data, size); }
+    bool finish() override {
+      job->finished = true;
+      return printed;
+    }
+    std::shared_ptr<RecordedJob> job;
+    bool printed;
+  };
 };
 
 struct PrintFixture : ::testing::Test {
@@ -54,22 +75,30 @@ struct PrintFixture : ::testing::Test {
   int aborted = 0;
 };
 
-TEST_F(PrintFixture, LoopPrintingMakesOneJobOfAllParts) {
+TEST_F(PrintFixture, LoopPrintingStreamsOneJobOfAllParts) {
   ASSERT_TRUE(report.BeginLoopPrint(3, true));
+  EXPECT_TRUE(printer->jobs.empty());  // the job opens with its first part
   report.LoadDataFromXML(testkit::payment_voucher_data());
-  report.LoopPrint();                                                     // 1 page
+  report.LoopPrint();  // 1 page
+  ASSERT_EQ(printer->jobs.size(), 1u);
+  const RecordedJob& job = *printer->jobs[0];
+  // The first part is at the printer before the job ends.
+  const size_t after_first = job.pdf.size();
+  EXPECT_EQ(job.pdf.substr(0, 5), "%PDF-");
+  EXPECT_GT(after_first, 1000u);
   report.LoadDataFromXML(testkit::payment_voucher_data_with_details(8));  // 2 pages
   report.LoopPrint();
+  EXPECT_GT(job.pdf.size(), after_first);
+  EXPECT_FALSE(job.finished);
   report.EndLoopPrint();
-  ASSERT_EQ(printer->jobs.size(), 1u);
-  const PrintJob& job = printer->jobs[0];
+
+  EXPECT_TRUE(job.finished);
   EXPECT_EQ(printer->dialogs, std::vector<bool>{true});
-  EXPECT_EQ(job.parts, 2);
-  EXPECT_EQ(job.pages, 3);
-  EXPECT_EQ(job.generate_style, 3);
-  EXPECT_EQ(job.title, "财政直接支付凭证 第一联");
-  EXPECT_EQ(job.pdf.substr(0, 5), "%PDF-");
+  EXPECT_EQ(job.settings.copies, 2);  // the dialog's settings reach the job
+  EXPECT_EQ(job.info.generate_style, 3);
+  EXPECT_EQ(job.info.title, "财政直接支付凭证 第一联");
   EXPECT_EQ(pdf_page_count(job.pdf), 3);
+  EXPECT_EQ(printer->jobs.size(), 1u);
   EXPECT_FALSE(report.LoopPrintOpen());
   EXPECT_EQ(aborted, 0);
 }
@@ -89,25 +118,42 @@ TEST_F(PrintFixture, CancelsAbortsAndEmptyJobs) {
   report.EndLoopPrint();
   EXPECT_TRUE(printer->jobs.empty());
 
-  // Printing cancelled on the way raises the print-aborted event once.
+  // Printing cancelled at the printer raises the print-aborted event once.
   printer->finish_printing = false;
   report.Print(true);
-  EXPECT_EQ(printer->jobs.size(), 1u);
-  EXPECT_EQ(printer->jobs[0].parts, 1);
+  ASSERT_EQ(printer->jobs.size(), 1u);
+  EXPECT_TRUE(printer->jobs[0]->finished);
   EXPECT_EQ(aborted, 1);
 
-  // A job left open by a failure is dropped by the next BeginLoopPrint, never printed.
+  // A job left open by a failure is cancelled by the next BeginLoopPrint or by abandoning it,
+  // never completed.
   printer->finish_printing = true;
   ASSERT_TRUE(report.BeginLoopPrint(3, true));
   report.LoopPrint();
   ASSERT_TRUE(report.BeginLoopPrint(3, true));
   report.LoopPrint();
+  report.AbandonLoopPrint();
+  EXPECT_FALSE(report.LoopPrintOpen());
+  ASSERT_TRUE(report.BeginLoopPrint(3, true));
+  report.LoopPrint();
   report.EndLoopPrint();
-  ASSERT_EQ(printer->jobs.size(), 2u);
-  EXPECT_EQ(printer->jobs[1].parts, 1);
+  ASSERT_EQ(printer->jobs.size(), 4u);
+  EXPECT_FALSE(printer->jobs[1]->finished);
+  EXPECT_FALSE(printer->jobs[2]->finished);
+  EXPECT_TRUE(printer->jobs[3]->finished);
+  EXPECT_EQ(aborted, 1);
+}
 
+TEST_F(PrintFixture, PreviewShowsTheRenderedPagesThroughTheDialogLayer) {
+  platform::ScriptedUi ui;
+  platform::ScopedCurrentUi use(ui);
+  report.LoadDataFromXML(testkit::payment_voucher_data_with_details(8));
   report.PrintPreview(true);
-  EXPECT_EQ(printer->previews, std::vector<size_t>{11});
+  ASSERT_EQ(ui.calls().size(), 1u);
+  EXPECT_EQ(ui.calls()[0], platform::UiCall::preview("财政直接支付凭证 第一联", 2));
+  ASSERT_EQ(ui.previewed_pages().size(), 2u);
+  EXPECT_EQ(ui.previewed_pages()[1], report.RenderPagePng(1, 1.0));
+  EXPECT_TRUE(printer->jobs.empty());
 }
 
 TEST(ReportPrinting, FolderPrinterWritesOneNumberedPdfPerJob) {
@@ -122,7 +168,9 @@ TEST(ReportPrinting, FolderPrinterWritesOneNumberedPdfPerJob) {
   report.LoopPrint();
   report.LoopPrint();
   report.EndLoopPrint();
-  report.PrintPreview(true);
+  ASSERT_TRUE(report.BeginLoopPrint(3, true));
+  report.LoopPrint();
+  report.AbandonLoopPrint();
 
   auto read = [](const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -132,10 +180,9 @@ TEST(ReportPrinting, FolderPrinterWritesOneNumberedPdfPerJob) {
   };
   EXPECT_EQ(pdf_page_count(read(folder / "job-0001.pdf")), 2);
   EXPECT_EQ(pdf_page_count(read(folder / "job-0002.pdf")), 4);
-  EXPECT_EQ(pdf_page_count(read(folder / "preview.pdf")), 2);
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
-  EXPECT_EQ(files, 3u);  // no partial files left behind
+  EXPECT_EQ(files, 2u);  // neither the abandoned job nor partial files are left behind
 
   // Numbering continues after the jobs already in the folder, also for a new service.
   Report other;
@@ -153,7 +200,6 @@ TEST(ReportPrinting, OperationsOutOfOrderOrWithoutAPrinterRaise) {
     const char* message;
   } cases[] = {
       {"Print", [&] { report.Print(true); }, platform::ErrorKind::Unsupported, "no printer is available"},
-      {"PrintPreview", [&] { report.PrintPreview(true); }, platform::ErrorKind::Unsupported, "no printer is available"},
       {"BeginLoopPrint", [&] { report.BeginLoopPrint(3, true); }, platform::ErrorKind::Unsupported,
        "no printer is available"},
       {"LoopPrint", [&] { report.LoopPrint(); }, platform::ErrorKind::Argument, "LoopPrint: no print job is open"},
@@ -177,7 +223,7 @@ TEST(ReportExport, PdfExportWritesEveryPage) {
   report.LoadFromStr(testkit::payment_voucher_template(0));
   report.LoadDataFromXML(testkit::payment_voucher_data_with_details(13));
   const std::string file = (dir.path() / "MyReport.pdf").string();
-  report.ExportDirect(5, file, true, false);
+  report.ExportDirect(5, file, false, false);
   std::ifstream in(file, std::ios::binary);
   std::stringstream pdf;
   pdf << in.rdbuf();
@@ -198,7 +244,7 @@ TEST(ReportExport, PdfExportWritesEveryPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     try {
-      report.ExportDirect(c.type, c.file, true, false);
+      report.ExportDirect(c.type, c.file, false, false);
       ADD_FAILURE() << "no error raised";
     } catch (const platform::Error& e) {
       EXPECT_EQ(e.kind(), c.kind);
@@ -245,11 +291,62 @@ TEST(ReportExport, SpreadsheetHoldsLabelledFieldsEveryRecordAndTotals) {
 
   testkit::TempDir dir;
   const std::string file = (dir.path() / "MyReport.xls").string();
-  report.ExportDirect(1, file, true, false);
+  report.ExportDirect(1, file, false, false);
   std::ifstream in(file, std::ios::binary);
   std::string head(2, '\0');
   in.read(head.data(), 2);
   EXPECT_EQ(head, "PK");  // an Office Open XML workbook
+}
+
+TEST(ReportExport, OptionsDialogChoosesPagesAndHeaderFieldsOrCancels) {
+  testkit::TempDir dir;
+  Report report;
+  report.LoadFromStr(testkit::payment_voucher_template(0));
+  report.LoadDataFromXML(testkit::payment_voucher_data_with_details(13));  // 3 pages
+  platform::ScriptedUi ui;
+  platform::ScopedCurrentUi use(ui);
+  const std::string pdf = (dir.path() / "MyReport.pdf").string();
+  const std::string book = (dir.path() / "MyReport.xls").string();
+
+  // Cancelled: nothing is written.
+  report.ExportDirect(5, pdf, true, false);
+  report.ExportDirect(1, book, true, false);
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_FALSE(std::filesystem::exists(book));
+  EXPECT_EQ(ui.calls(), (std::vector<platform::UiCall>{platform::UiCall::export_options(pdf, "pdf", 3),
+                                                       platform::UiCall::export_options(book, "workbook", 3)}));
+
+  auto read = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  struct Case {
+    platform::ExportOptionsAnswer answer;
+    int pages;  // -1: refused
+  } cases[] = {{{2, 3, true}, 2}, {{0, 0, true}, 3}, {{3, 0, true}, 1}, {{3, 2, true}, -1}, {{1, 4, true}, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.answer.first_page) + "-" + std::to_string(c.answer.last_page));
+    std::filesystem::remove(pdf);
+    ui.answer_export_options(c.answer);
+    if (c.pages < 0) {
+      EXPECT_THROW(report.ExportDirect(5, pdf, true, false), platform::Error);
+      EXPECT_FALSE(std::filesystem::exists(pdf));
+    } else {
+      report.ExportDirect(5, pdf, true, false);
+      EXPECT_EQ(pdf_page_count(read(pdf)), c.pages);
+    }
+  }
+
+  // Without the header fields the workbook starts with the detail rows' titles.
+  std::vector<SheetRow> rows = spreadsheet_rows(report.Template(), report.Data(), false);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0][0].text, "预算单位");
+  EXPECT_EQ(rows.size(), 1u + 13u + 1u);  // titles, every record, the total
+  ui.answer_export_options(platform::ExportOptionsAnswer{0, 0, false});
+  report.ExportDirect(1, book, true, false);
+  EXPECT_TRUE(std::filesystem::exists(book));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The sample documents other tests and the simulators rely on: each ply travels in the template
 // document as base64 of its GBK bytes, and the generated data documents add up.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "control/report/page_plan.h"
@@ -49,6 +51,29 @@ TEST(SampleDocuments, DetailsAddUpToTheHeaderAmount) {
   Element total;
   total.sum_of = "PayAmt";
   EXPECT_EQ(field_text(total, sample, PagePlan{}), *sample.records[0].find("m_PayAmt"));
+}
+
+TEST(SampleDocuments, BankStatementRunsOverThreePagesAndItsBalancesAddUp) {
+  ReportTemplate tpl = parse_template(testkit::bank_statement_template());
+  ReportData data = parse_report_data(testkit::bank_statement_data());
+  ASSERT_EQ(data.records.size(), 60u);
+  EXPECT_EQ(plan_pages(tpl, data).size(), 3u);
+  ASSERT_NE(data.parameters.find("PbBank"), nullptr);
+  EXPECT_EQ(*data.parameters.find("PbBank"), "中国工商银行北京分行营业部");
+  // Each balance is the one before, less the debit, plus the credit.
+  auto cents = [](const std::string* v) -> long long {
+    if (!v || v->empty()) return 0;
+    auto d = parse_decimal(*v);
+    return d ? std::llround(std::stod(decimal_to_string(*d)) * 100) : -1;
+  };
+  long long balance = cents(data.parameters.find("OpeningBalance"));
+  for (size_t k = 0; k < data.records.size(); ++k) {
+    SCOPED_TRACE(k);
+    const Record& r = data.records[k];
+    balance += cents(r.find("CreditAmt")) - cents(r.find("DebitAmt"));
+    EXPECT_EQ(cents(r.find("Balance")), balance);
+  }
+  EXPECT_EQ(balance, 116732054);
 }
 
 }  // namespace

@@ -80,6 +80,40 @@ TEST(ScriptedUi, RecordsEveryCallInOrderAndAnswersFromItsQueue) {
   EXPECT_EQ(ui.unused_answers(), 0u);
 }
 
+TEST(ScriptedUi, PrintPreviewAndExportDialogs) {
+  ScriptedUi ui;
+  const PrintDialogRequest request{"付款凭证", {{"office", "Laser", "", true, {"iso_a4_210x297mm"}, "iso_a4_210x297mm", 1},
+                                                {"bank", "", "", false, {}, "", 2}}};
+  const PrintDialogAnswer chosen{"bank", 2, "1-3", ""};
+  ui.answer_print(chosen).answer_print(std::nullopt).answer_export_options(ExportOptionsAnswer{2, 3, false});
+  EXPECT_EQ(ui.ask_print(request), chosen);
+  EXPECT_EQ(ui.ask_print(request), std::nullopt);  // cancelled on purpose
+  EXPECT_EQ(ui.ask_export_options({ExportKind::Workbook, "/w/MyReport.xls", 4}), (ExportOptionsAnswer{2, 3, false}));
+  // Unscripted: the declining user cancels; a preview needs no answer and keeps its pages.
+  EXPECT_EQ(ui.ask_print(request), std::nullopt);
+  EXPECT_EQ(ui.ask_export_options({ExportKind::Pdf, "/w/MyReport.pdf", 1}), std::nullopt);
+  ui.show_preview({"账单", 2, [](int page, double zoom) { return std::to_string(page) + "@" + std::to_string(zoom); }});
+  EXPECT_EQ(ui.previewed_pages(), (std::vector<std::string>{"0@1.000000", "1@1.000000"}));
+  ASSERT_TRUE(ui.last_print_request());
+  EXPECT_EQ(ui.last_print_request()->printers[1].default_copies, 2);
+  const std::vector<UiCall> expected = {
+      UiCall::print("付款凭证", {"office", "bank"}),
+      UiCall::print("付款凭证", {"office", "bank"}),
+      UiCall::export_options("/w/MyReport.xls", "workbook", 4),
+      UiCall::print("付款凭证", {"office", "bank"}),
+      UiCall::export_options("/w/MyReport.pdf", "pdf", 1),
+      UiCall::preview("账单", 2),
+  };
+  EXPECT_EQ(ui.calls(), expected);
+
+  set_current_ui(nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(current_ui().ask_print(request), std::nullopt);
+  EXPECT_EQ(current_ui().ask_export_options({ExportKind::Pdf, "MyReport.pdf", 1}), std::nullopt);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[print dialog] 付款凭证"), std::string::npos) << err;
+}
+
 TEST(ScriptedUi, AnswerForAnotherDialogIsAScriptError) {
   ScriptedUi ui;
   ui.answer_pin("1234");

@@ -1,0 +1,58 @@
+#include "control/printing/seal_entries.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "control/common/list_index.h"
+#include "platform/base/error.h"
+#include "platform/codepage/codepage.h"
+#include "platform/paths/paths.h"
+#include "platform/xml/xml.h"
+
+namespace vellum::printing {
+
+namespace {
+
+// Writes the diagnostic copy; the reason it could not, or empty.
+std::string write_copy(const std::string& bytes) {
+  if (!platform::machine().drives.contains('d')) return {};
+  std::filesystem::path path;
+  try {
+    path = platform::resolve_windows_path(kSealInfoCopy);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush())
+    return std::string("cannot write ") + kSealInfoCopy + " (" + path.string() + "): " + std::strerror(errno);
+  return {};
+}
+
+}  // namespace
+
+void read_seal_entries(std::string_view held_document, std::vector<std::string>& entries,
+                       const std::function<void(const std::string& why)>& copy_failed) {
+  // Held documents are GBK-declared text; their GBK bytes keep every character.
+  platform::XmlDocument doc = platform::XmlDocument::parse_bytes(platform::utf8_to_gbk(std::string(held_document)));
+  if (std::string why = write_copy(doc.to_gbk_bytes()); !why.empty() && copy_failed) copy_failed(why);
+  xmlNodePtr root = doc.root();
+  if (!root || platform::name_of(root) != "MOF") return;
+  for (xmlNodePtr body : platform::element_children(root)) {
+    if (!platform::first_child(body, "StampNo")) continue;
+    std::string number;
+    for (xmlNodePtr child : platform::element_children(body)) {
+      const std::string name = platform::name_of(child);
+      if (name == "StampNo") number = platform::text_of(child).value_or("");
+      else if (name == "Stamp") entries.push_back(number + "," + platform::text_of(child).value_or(""));
+    }
+  }
+}
+
+SealEntry split_seal_entry(std::string_view entry) {
+  const size_t comma = entry.find(',');
+  if (comma == std::string_view::npos) throw platform::Error(platform::ErrorKind::Argument, common::list_index_message(1));
+  return SealEntry{std::string(entry.substr(0, comma)), std::string(entry.substr(comma + 1))};
+}
+
+}  // namespace vellum::printing
