@@ -10,14 +10,12 @@
 
 namespace vellum::host {
 
-// Folder of the documents folder that default printing writes to.
-inline constexpr const char* kDefaultPrintFolder = "Vellum_Print";
 
 // Our report engine printing through default_print_service().
 std::shared_ptr<ReportEngineFactory> default_report_engine();
 
-// One PDF file per print job ("job-0001.pdf", ...) and the last preview ("preview.pdf") in
-// kDefaultPrintFolder of the documents folder the machine has when printing starts (made then).
+// The machine's printers: its CUPS queues and the IPP printers of printers.conf in the system
+// folder, read when the control is made.
 std::shared_ptr<report_engine::PrintService> default_print_service();
 
 }  // namespace vellum::host

@@ -42,10 +42,10 @@ UiCall UiCall::print(std::string document, std::vector<std::string> printers) {
   return UiCall{UiCallKind::Print, std::move(document), {}, 0, std::move(printers)};
 }
 UiCall UiCall::preview(std::string title, int pages) {
-  return UiCall{UiCallKind::Preview, std::move(title), {}, 0, {}, pages};
+  return UiCall{UiCallKind::Preview, std::move(title), {}, 0, {}, {}, {}, pages};
 }
 UiCall UiCall::export_options(std::string file, std::string kind, int pages) {
-  return UiCall{UiCallKind::ExportOptions, std::move(file), std::move(kind), 0, {}, pages};
+  return UiCall{UiCallKind::ExportOptions, std::move(file), std::move(kind), 0, {}, {}, {}, pages};
 }
 
 std::ostream& operator<<(std::ostream& out, const UiCall& call) {

@@ -1,6 +1,6 @@
 // A control made with default settings is whole: its report objects are our engine's, and
-// printing through them leaves the job as PDF in the print folder of the machine's documents
-// folder. Creating it writes nothing; settings that name an engine replace the default.
+// printing through them goes to the machine's printers (none are set up here, so printing
+// says so). Settings that name an engine replace the default.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,22 +17,22 @@
 namespace vellum::host {
 namespace {
 
-using ::testing::StartsWith;
+using ::testing::HasSubstr;
 
 class DefaultControlTest : public MachineFixture {};
 
-TEST_F(DefaultControlTest, PrintsThroughOurEngineIntoTheDocumentsFolder) {
-  const std::filesystem::path folder = temp_ / "documents" / kDefaultPrintFolder;
+TEST_F(DefaultControlTest, PrintsThroughOurEngineOnTheMachinesPrinters) {
   TVellum control;
-  EXPECT_FALSE(std::filesystem::exists(folder));
-
   Report& print = control.context().GridppReport2();
   EXPECT_NO_THROW(report_engine::engine_report(print));  // ours, not a stand-in
   print.LoadFromStr(testkit::payment_voucher_template(0));
   print.LoadDataFromXML(testkit::payment_voucher_data());
-  print.Print(false);
-
-  EXPECT_THAT(read_file(folder / "job-0001.pdf"), StartsWith("%PDF-"));
+  try {
+    print.Print(false);
+    ADD_FAILURE() << "printed without a printer";
+  } catch (const std::exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("no printer is set up"));
+  }
   EXPECT_NO_THROW(report_engine::engine_viewer(control.context().GRPrintViewer1()));
 }
 
@@ -40,11 +40,10 @@ TEST_F(DefaultControlTest, AnEngineNamedInTheSettingsReplacesOurs) {
   auto engine = report_engine::make_report_engine_factory();
   TVellum control(ControlSettings{engine, {}});
   EXPECT_EQ(control.settings().report_engine, engine);
-  // That engine has no print service: printing raises instead of reaching the default folder.
+  // That engine has no print service: printing raises without asking for a printer.
   Report& print = control.context().GridppReport2();
   print.LoadFromStr(testkit::payment_voucher_template(0));
   EXPECT_ANY_THROW(print.Print(false));
-  EXPECT_FALSE(std::filesystem::exists(temp_ / "documents" / kDefaultPrintFolder));
 }
 
 }  // namespace
