@@ -1,0 +1,195 @@
+// A trusted dialog of the voucher control, in its own window: reads its request from the
+// worker, shows it with the origin the browser reported for the page, and sends the answer back
+// to the worker (and from there only to the host). Enter takes the default, Escape cancels.
+'use strict';
+
+const api = globalThis.browser ?? globalThis.chrome;
+const dialogKey = new URLSearchParams(location.search).get('dialog');
+const root = document.getElementById('dialog');
+
+const BUTTON_LABELS = {
+  1: '确定', 2: '取消', 3: '中止', 4: '重试', 5: '忽略', 6: '是', 7: '否', 10: '重试', 11: '继续',
+};
+const ICONS = { error: '⛔', warning: '⚠', question: '?', information: 'ℹ' };
+const ACTIONS = {
+  'first-use': '想要在这台电脑上使用凭证控件。\nwants to use the voucher control on this computer.',
+  sign: '请求用您的证书对凭证签名。\nasks to sign a voucher with your certificate.',
+  stamp: '请求用您的电子印章对凭证签章。\nasks to stamp a voucher with your electronic seal.',
+  pin: '请求输入您的 USB Key 口令。\nasks for the PIN of your USB key.',
+};
+
+let answered = false;
+let escapeAnswer = { cancelled: true };
+let enterAction = null;
+
+function answer(value) {
+  if (answered) return;
+  answered = true;
+  for (const control of document.querySelectorAll('button, input')) control.disabled = true;
+  api.runtime.sendMessage({ type: 'dialog_answer', dialog: dialogKey, answer: value });
+}
+
+function el(tag, attributes = {}, ...children) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (name === 'className') node.className = value;
+    else if (name.startsWith('on')) node.addEventListener(name.slice(2), value);
+    else node.setAttribute(name, value);
+  }
+  for (const child of children) node.append(child);
+  return node;
+}
+
+function buttons(list, defaultIndex = 0) {
+  const row = el('div', { className: 'buttons' });
+  list.forEach(([label, value], index) => {
+    const button = el('button', { type: 'button', onclick: () => answer(typeof value === 'function' ? value() : value) }, label);
+    if (index === defaultIndex) button.classList.add('default');
+    row.append(button);
+  });
+  return row;
+}
+
+function focusDefault() {
+  (root.querySelector('[autofocus]') ?? root.querySelector('button.default') ?? root.querySelector('button'))?.focus();
+}
+
+const renderers = {
+  confirm_origin(request) {
+    document.title = '确认 / Confirm';
+    const text = ACTIONS[request.action] ?? String(request.action ?? '');
+    root.append(
+      el('h1', {}, '确认 / Confirm'),
+      el('div', { className: 'message' }, el('div', { className: 'icon question' }, ICONS.question),
+        el('div', { className: 'text' }, el('strong', {}, document.getElementById('origin').textContent), '\n', text)),
+    );
+    if (request.detail) root.append(el('div', { className: 'detail' }, String(request.detail)));
+    root.append(buttons([['允许 / Allow', { allow: true }], ['拒绝 / Deny', { allow: false }]], 1));
+    escapeAnswer = { allow: false };
+  },
+
+  message_box(request) {
+    const caption = String(request.caption ?? '');
+    document.title = caption || 'Vellum';
+    const ids = Array.isArray(request.buttons) && request.buttons.length ? request.buttons : [1];
+    const icon = String(request.icon ?? '');
+    root.append(
+      el('h1', {}, caption),
+      el('div', { className: 'message' },
+        el('div', { className: `icon ${icon}` }, ICONS[icon] ?? ''),
+        el('div', { className: 'text' }, String(request.text ?? ''))),
+    );
+    const defaultIndex = Math.max(0, ids.indexOf(request.default_button));
+    root.append(buttons(ids.map((id) => [BUTTON_LABELS[id] ?? String(id), { button: id }]), defaultIndex));
+    // Escape picks Cancel where there is one, OK on an OK-only box, and nothing otherwise.
+    escapeAnswer = ids.includes(2) ? { button: 2 } : ids.length === 1 && ids[0] === 1 ? { button: 1 } : null;
+  },
+
+  pin(request) {
+    document.title = String(request.title ?? '输入口令');
+    const input = el('input', { type: 'password', id: 'pin', autocomplete: 'off', autofocus: '' });
+    const submit = () => {
+      const pin = input.value;
+      input.value = '';
+      return { pin };
+    };
+    root.append(
+      el('h1', {}, String(request.title ?? '输入口令')),
+      el('label', { for: 'pin' }, String(request.prompt ?? '请输入口令')),
+      input,
+      buttons([['确定', submit], ['取消', { cancelled: true }]]),
+    );
+    enterAction = () => answer(submit());
+  },
+
+  choose(request) {
+    document.title = String(request.title ?? '选择');
+    const rows = Array.isArray(request.rows) ? request.rows : [];
+    let selected = rows.length ? 0 : -1;
+    const body = el('tbody');
+    const box = el('div', { className: 'table-box', tabindex: '0', role: 'grid', autofocus: '' },
+      el('table', {},
+        el('thead', {}, el('tr', {}, ...(request.columns ?? []).map((c, i) => {
+          const th = el('th', {}, String(c));
+          if (request.widths?.[i]) th.style.minWidth = `${Number(request.widths[i])}px`;
+          return th;
+        }))),
+        body));
+    const select = (index) => {
+      selected = Math.min(Math.max(index, 0), rows.length - 1);
+      body.querySelectorAll('tr').forEach((tr, i) => tr.setAttribute('aria-selected', String(i === selected)));
+      body.children[selected]?.scrollIntoView({ block: 'nearest' });
+    };
+    rows.forEach((row, index) => {
+      body.append(el('tr', { onclick: () => select(index), ondblclick: () => answer({ index }) },
+        ...row.map((cell) => el('td', {}, String(cell)))));
+    });
+    box.addEventListener('keydown', (event) => {
+      if (event.key === 'ArrowDown') select(selected + 1);
+      else if (event.key === 'ArrowUp') select(selected - 1);
+      else return;
+      event.preventDefault();
+    });
+    root.append(el('h1', {}, String(request.title ?? '选择')), box,
+      buttons([['确定', () => (selected >= 0 ? { index: selected } : { cancelled: true })], ['取消', { cancelled: true }]]));
+    if (rows.length) select(0);
+    enterAction = () => answer(selected >= 0 ? { index: selected } : { cancelled: true });
+  },
+
+  save_path(request) {
+    document.title = String(request.title ?? '保存');
+    const input = el('input', { type: 'text', id: 'path', autofocus: '' });
+    input.value = String(request.default_name ?? '');
+    root.append(el('h1', {}, String(request.title ?? '保存')), el('label', { for: 'path' }, '文件名 / File name'), input,
+      buttons([['保存', () => ({ path: input.value })], ['取消', { cancelled: true }]]));
+    enterAction = () => answer({ path: input.value });
+  },
+
+  confirm(request) {
+    document.title = String(request.caption ?? '确认');
+    root.append(el('h1', {}, String(request.caption ?? '')),
+      el('div', { className: 'message' }, el('div', { className: 'icon question' }, ICONS.question),
+        el('div', { className: 'text' }, String(request.text ?? ''))),
+      buttons([['是', { yes: true }], ['否', { yes: false }]]));
+    escapeAnswer = { yes: false };
+  },
+
+  gone() {
+    root.append(el('p', {}, '这个请求已经结束。 This request has ended.'));
+    answered = true;
+  },
+};
+
+function showPictures(pictures) {
+  const names = Object.keys(pictures ?? {});
+  if (!names.length) return;
+  const box = el('div', { className: 'pictures' });
+  for (const name of names) box.append(el('img', { alt: name, src: `data:image/png;base64,${pictures[name]}` }));
+  root.append(box);
+}
+
+document.addEventListener('keydown', (event) => {
+  if (answered) return;
+  if (event.key === 'Escape' && escapeAnswer) {
+    event.preventDefault();
+    answer(escapeAnswer);
+  } else if (event.key === 'Enter' && !(event.target instanceof HTMLButtonElement)) {
+    event.preventDefault();
+    if (enterAction) enterAction();
+    else root.querySelector('button.default')?.click();
+  }
+});
+
+api.runtime.sendMessage({ type: 'dialog_request', dialog: dialogKey }).then((request) => {
+  document.getElementById('origin').textContent = request.origin ?? '';
+  const render = renderers[request.kind];
+  if (render) {
+    render(request.request ?? {});
+  } else {
+    root.append(el('p', {}, `不支持的请求 / Unsupported request: ${request.kind}`),
+      buttons([['取消', { cancelled: true }]]));
+  }
+  showPictures(request.pictures);
+  document.body.dataset.kind = request.kind;
+  focusDefault();
+});
