@@ -106,6 +106,9 @@ Handlers build_handlers() {
   bind_property(h, 228, &FormProperties::ParentCustomHint, true);
 
   auto method = [&h](int32_t dispid, MemberHandler handler) { h[{dispid, InvokeKind::Method}] = std::move(handler); };
+  method(276, [](TVellum& o, const std::vector<Variant>& a) { return Variant::of_int(o.showPDFFile(bstr(a, 0))); });
+  method(277, [](TVellum& o, const std::vector<Variant>& a) { return Variant::of_int(o.showFile(bstr(a, 0))); });
+  method(278, [](TVellum& o, const std::vector<Variant>& a) { return Variant::of_int(o.previewPdfFile(bstr(a, 0))); });
   method(229, [](TVellum& o, const std::vector<Variant>& a) {
     return Variant::of_int(o.initializeVellumOcx(bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), bstr(a, 4), i4(a, 5),
                                                  i4(a, 6), i4(a, 7)));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "control/host/form.h"
 #include "control/signing/sign_server_connection.h"
 #include "control/stamping/seal_verification.h"
+#include "control/viewing/document_viewing.h"
 
 namespace vellum::service {
 class OCXWebServiceHandler;
@@ -30,7 +32,6 @@ using common::StringList;
 // Forms of other parts of the control, owned by TVellum once they exist.
 class PinForm;
 class EStampHostForm;
-class TPdfView;
 
 // Makes a service binding for a WSDL address; may answer null when no binding can be made.
 using ServiceBinder = std::function<std::shared_ptr<service::OCXWebServiceHandler>(const std::string& wsdl_url)>;
@@ -67,6 +68,7 @@ class TVellum {
   documents::VoucherList& documents() { return documents_; }
   signing::SignServerConnection& signing() { return signing_; }
   stamping::SealVerification& stamping() { return stamping_; }
+  viewing::DocumentViewing& viewing() { return viewing_; }
 
   // ---- fields of members still to be built ----
   std::string FCurOpenURL;  // ANSI
@@ -79,9 +81,6 @@ class TVellum {
   std::string curCertCN;
   std::string inputPin;  // ANSI
   std::shared_ptr<EStampHostForm> zk_form;
-  uintptr_t PdfViewLibHandle = 0;
-  uintptr_t winPdf = 0;
-  std::shared_ptr<TPdfView> PdfView;
 
   // ---- last error ----
   // The message of erroCode (empty for a code outside the table); erroCode is not changed.
@@ -144,17 +143,34 @@ class TVellum {
   int32_t setEstampServiceUrl(const std::string& asspEstampUrl) { return stamping_.setEstampServiceUrl(asspEstampUrl); }
   std::string getEStampServiceURL() { return stamping_.getEStampServiceURL(); }
 
+  // ---- documents shown in the control's area (control/viewing) ----
+  int32_t previewPdfFile(const std::string& fileName) {
+    show_only(pnl2, {&pnl1, &pnl3});
+    return viewing_.previewPdfFile(fileName);
+  }
+  int32_t showPDFFile(const std::string& fileName) {
+    show_only(pnl2, {&pnl1});
+    return viewing_.showPDFFile(fileName);
+  }
+  int32_t showFile(const std::string& fileName) {
+    show_only(pnl3, {&pnl1, &pnl2});
+    return viewing_.showFile(fileName);
+  }
+
   const ControlSettings& settings() const { return settings_; }
 
  private:
   std::shared_ptr<service::OCXWebServiceHandler> bind_service(const std::string& wsdl_url);
   void wire_feature_calls();
+  // Aligns `shown` to the client area and shows it; hides `hidden`.
+  static void show_only(Panel& shown, std::initializer_list<Panel*> hidden);
 
   ControlSettings settings_;
   common::ControlContext context_;
   documents::VoucherList documents_{context_};
   stamping::SealVerification stamping_{context_};
   signing::SignServerConnection signing_{context_};
+  viewing::DocumentViewing viewing_{context_};
   bool destroyed_ = false;
 };
 
