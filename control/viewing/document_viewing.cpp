@@ -48,6 +48,7 @@ void DocumentViewing::show_panel() {
   shown_.page = active_->FPageNo();
   shown_.pages = active_->FPageCount();
   shown_.zoom = active_->FZoomFactor() / 100;
+  if (changed_) changed_();
 }
 
 void DocumentViewing::open_in_panel(const std::string& pdf_file, double zoom_percent) {
@@ -110,6 +111,7 @@ void DocumentViewing::viewer_draws(void* owner, const uint8_t* rgb, int32_t widt
   s.page = page;
   s.pages = pages;
   s.zoom = 1.0;
+  if (self->changed_) self->changed_();
 }
 
 int DocumentViewing::act(const std::string& action, double zoom) {

@@ -13,6 +13,7 @@
 // which the dispatch layer turns into a failed call with the message.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,8 @@ class DocumentViewing {
   bool PdfViewLibLoaded() const { return PdfViewLibHandle_.has_value(); }
   intptr_t winPdf() const { return winPdf_; }
   void set_area_size(int width, int height);
+  // Called whenever what the area shows has changed (the page's <vellum-view> follows it).
+  void SetChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
   // The converter of showFile (started on first use).
   OfficeConverter& converter();
 
@@ -80,6 +83,7 @@ class DocumentViewing {
   ViewerWindow pnl2_window_{};
   std::unique_ptr<OfficeConverter> converter_;
   ShownDocument shown_;
+  std::function<void()> changed_;
 };
 
 }  // namespace vellum::viewing
