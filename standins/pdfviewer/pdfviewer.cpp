@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -26,6 +26,14 @@ struct Viewer {
   ViewerWindow* window;
   fz_context* ctx;
 };
+
+// Every viewer made lives until the library is unloaded (there is no call to end one).
+struct Viewers {
+  std::vector<std::unique_ptr<Viewer>> all;
+  ~Viewers() {
+    for (auto& v : all) fz_drop_context(v->ctx);
+  }
+} viewers;
 
 bool draw_first_page(Viewer& v, const char* path) {
   fz_context* ctx = v.ctx;
@@ -79,7 +87,8 @@ extern "C" __attribute__((visibility("default"))) intptr_t Sumatra_Init(intptr_t
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   if (ctx == nullptr) return 0;
   fz_register_document_handlers(ctx);
-  return reinterpret_cast<intptr_t>(new (std::nothrow) Viewer{window, ctx});
+  viewers.all.push_back(std::make_unique<Viewer>(Viewer{window, ctx}));
+  return reinterpret_cast<intptr_t>(viewers.all.back().get());
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t Sumatra_LoadPDF(intptr_t viewer, const char* path) {
