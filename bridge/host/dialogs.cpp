@@ -152,6 +152,53 @@ std::optional<std::string> HostUi::ask_save_path(std::string_view title, std::st
   return *path;
 }
 
+platform::PinFormAnswer HostUi::pin_form(const platform::PinFormSpec& form) {
+  json answer = broker_.ask("pin_form", origin_,
+                            {{"caption", form.caption},
+                             {"label", form.label},
+                             {"ok_button", form.ok_button},
+                             {"exit_button", form.exit_button},
+                             {"password_char", std::string(1, form.password_char)},
+                             {"client_width", form.client_width},
+                             {"client_height", form.client_height},
+                             {"stay_on_top", form.stay_on_top},
+                             {"origin", origin_}});
+  platform::PinFormAnswer result;  // cancelled or unreadable: left with the exit button
+  if (cancelled(answer)) return result;
+  if (const std::string* close = string_field(answer, "close")) {
+    if (*close == "ok") result.close = platform::PinFormClose::Ok;
+    if (*close == "closed") result.close = platform::PinFormClose::Closed;
+  }
+  auto f = answer.find("pin");
+  if (f != answer.end() && f->is_string()) {
+    std::string& received = f->get_ref<std::string&>();
+    if (received.size() <= kMaxPinLength) result.pin.assign(received);
+    wipe(received);
+  }
+  return result;
+}
+
+std::optional<int> HostUi::list_form(const platform::ListFormSpec& form) {
+  json columns = json::array();
+  for (const auto& column : form.columns) columns.push_back({{"title", column.title}, {"width", column.width}});
+  json answer = broker_.ask("list_form", origin_,
+                            {{"caption", form.caption},
+                             {"label", form.label},
+                             {"columns", columns},
+                             {"rows", form.rows},
+                             {"ok_button", form.ok_button},
+                             {"cancel_button", form.cancel_button},
+                             {"no_selection_message", form.no_selection_message},
+                             {"client_width", form.client_width},
+                             {"client_height", form.client_height}});
+  if (cancelled(answer)) return std::nullopt;
+  auto f = answer.find("row");
+  if (f == answer.end() || !f->is_number_integer()) return std::nullopt;
+  const int64_t row = f->get<int64_t>();
+  if (row < 0 || row >= static_cast<int64_t>(form.rows.size())) return std::nullopt;
+  return static_cast<int>(row);
+}
+
 bool HostUi::confirm(std::string_view text, std::string_view caption) {
   json answer = broker_.ask("confirm", origin_, {{"text", text}, {"caption", caption}});
   if (cancelled(answer)) return false;

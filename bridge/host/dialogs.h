@@ -64,6 +64,8 @@ class HostUi : public platform::Ui {
   std::optional<int> choose_from_list(std::string_view title, const std::vector<std::string>& items) override;
   std::optional<std::string> ask_save_path(std::string_view title, std::string_view default_name) override;
   bool confirm(std::string_view text, std::string_view caption) override;
+  platform::PinFormAnswer pin_form(const platform::PinFormSpec& form) override;
+  std::optional<int> list_form(const platform::ListFormSpec& form) override;
 
   // The PIN dialog for callers that keep the PIN in a wiped buffer (the seal library's hook);
   // null when the person cancelled.

@@ -15,6 +15,7 @@
 
 #include "control/common/ivellum_events.h"
 #include "control/common/report_engine.h"
+#include "platform/base/secret_text.h"
 
 namespace vellum::service {
 class OCXWebServiceHandler;
@@ -45,6 +46,21 @@ struct VoucherListState {
   std::unique_ptr<StringList> stampNoList;
   std::unique_ptr<StringList> gifList;
   std::unique_ptr<StringList> voucherDataList;
+};
+
+// The certificate cache: the PIN the user entered and the certificate chosen. Only
+// control/certificates writes it (verifyPinMa, ClearPinCache); control/stamping reads the PIN
+// to answer the seal library's PIN question without asking again.
+struct CertificateCache {
+  platform::SecretText inputPin;  // ANSI; wiped when replaced or cleared
+  std::string curCertSN;
+  std::string curCertCN;
+
+  void clear() {
+    inputPin.clear();
+    curCertSN.clear();
+    curCertCN.clear();
+  }
 };
 
 // Operations one feature folder offers the others. TVellum wires every member when it is made
@@ -95,6 +111,7 @@ class ControlContext {
   int32_t erroCode = 0;
 
   VoucherListState vouchers;
+  CertificateCache certificates;
   FeatureCalls calls;
 
  private:

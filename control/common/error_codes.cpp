@@ -14,6 +14,7 @@ constexpr ErrorCodeText kCodes[] = {
     {kErrPrint, "打印错误"},
     {kErrCertificateFormat, "解析证书错误，证书格式应为pfx文件"},
     {kErrNoKey, "未识别到ukey"},
+    {kErrPinNotEntered, "未输入pin码"},
 };
 }  // namespace
 

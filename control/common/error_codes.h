@@ -18,6 +18,8 @@ inline constexpr int32_t kErrVoucherIndex = 402;
 inline constexpr int32_t kErrPrint = 501;
 inline constexpr int32_t kErrCertificateFormat = 601;
 inline constexpr int32_t kErrNoKey = 602;
+// No PIN was given: the PIN form was left or confirmed empty.
+inline constexpr int32_t kErrPinNotEntered = 603;
 
 struct ErrorCodeText {
   int32_t code;

@@ -14,4 +14,8 @@ std::string list_index_message(int64_t index);
 // the list has no such entry (negative indexes included).
 const std::string& list_at(const std::vector<std::string>& list, int64_t index);
 
+// The index of the first held voucher number equal to `voucher_no` (letters of every script
+// compared without regard to case), or -1.
+int64_t held_voucher_index(const std::vector<std::string>& numbers, const std::string& voucher_no);
+
 }  // namespace vellum::common

@@ -73,4 +73,41 @@ std::string readStampXml(std::string_view stampXml) {
   return platform::attribute(stamp, "No").value_or("") + "," + platform::text_of(stamp).value_or("");
 }
 
+DescriptorPieces split_descriptor(std::string_view descriptor, std::string_view kind) {
+  const std::string text = readStampXml(descriptor);
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text + ",") {
+    if (c == ',' || c == '\r' || c == '\n') {
+      if (!piece.empty()) pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (pieces.size() < 2) {
+    throw platform::Error(platform::ErrorKind::Format,
+                          "the " + std::string(kind) + " descriptor names no number and " + std::string(kind) +
+                              " identifier");
+  }
+  return {pieces[0], pieces[1]};
+}
+
+int32_t parse_voucher_count(const std::string& text) {
+  std::string trimmed = text;
+  trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
+  trimmed.erase(trimmed.find_last_not_of(" \t\r\n") + 1);
+  size_t used = 0;
+  long long value = 0;
+  try {
+    value = std::stoll(trimmed, &used, 10);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (trimmed.empty() || used != trimmed.size() || value < INT32_MIN || value > INT32_MAX) {
+    throw platform::Error(platform::ErrorKind::Format, "'" + text + "' is not a valid integer value");
+  }
+  return static_cast<int32_t>(value);
+}
+
 }  // namespace vellum::common

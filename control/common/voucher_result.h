@@ -38,6 +38,20 @@ std::string getVoucherResultXml(std::string_view voucherXml, std::string_view si
 // cannot be parsed.
 std::string readStampXml(std::string_view stampXml);
 
+// A stamp or certificate descriptor read with readStampXml and split at commas, CR and LF,
+// empty pieces dropped: element 0 is the number, element 1 the seal or certificate identifier.
+// Raises platform::Error(Format) when there are fewer than two pieces (`kind` names the
+// descriptor in the message: "stamp", "certificate"), and as readStampXml.
+struct DescriptorPieces {
+  std::string number;
+  std::string identifier;
+};
+DescriptorPieces split_descriptor(std::string_view descriptor, std::string_view kind);
+
+// The integer of a MOF batch's "VoucherCount" text (blanks around it allowed); raises
+// platform::Error(Format) "'<text>' is not a valid integer value" for anything else.
+int32_t parse_voucher_count(const std::string& text);
+
 // Where getVoucherResultXml leaves its diagnostic copy (a path on drive D:).
 inline constexpr const char* kVoucherResultCopy = "d:\\voucher_stamp.txt";
 

@@ -39,37 +39,6 @@ std::string encoded_voucher_no(const std::string& voucherNo) {
   return platform::encode_base64_text(platform::utf8_to_gbk(voucherNo));
 }
 
-// The UTF-8 text as code points; a byte that starts no valid sequence stands for itself.
-std::u32string code_points(const std::string& s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    const std::string_view rest = std::string_view(s).substr(i);
-    const size_t length = platform::utf8_sequence_length(rest);
-    if (length == 0) {
-      out.push_back(static_cast<unsigned char>(s[i]));
-      ++i;
-    } else {
-      out.push_back(platform::utf8_code_point(rest.substr(0, length)));
-      i += length;
-    }
-  }
-  return out;
-}
-
-// Case-insensitive equality of two UTF-8 texts, letters of every script folded by the UTF-8
-// locale's rules (not the process's current locale).
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  auto fold = [](const std::string& s) {
-    std::u32string folded = code_points(s);
-    for (char32_t& c : folded) {
-      c = utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8))
-               : (c < 0x80 ? static_cast<char32_t>(std::tolower(static_cast<int>(c))) : c);
-    }
-    return folded;
-  };
-  return fold(a) == fold(b);
-}
 
 // The whole number a signNO holds; raises for anything else.
 int64_t sign_number(const std::string& text) {
@@ -246,13 +215,7 @@ int32_t VoucherList::SetCurrentVoucher(const std::string& voucherNo) {
   try {
     const StringList empty;
     const StringList& numbers = v.voucherNoList ? *v.voucherNoList : empty;
-    int64_t k = -1;
-    for (size_t i = 0; i < numbers.size(); ++i) {
-      if (same_ignoring_case(numbers[i], voucherNo)) {
-        k = static_cast<int64_t>(i);
-        break;
-      }
-    }
+    const int64_t k = held_voucher_index(numbers, voucherNo);
     const std::string& held = list_at(v.xmlBodyList ? *v.xmlBodyList : empty, k);
     // Held documents are GBK-declared text; their GBK bytes keep every character.
     platform::XmlDocument doc = platform::XmlDocument::parse_bytes(platform::utf8_to_gbk(held));

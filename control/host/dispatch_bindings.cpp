@@ -142,7 +142,21 @@ Handlers build_handlers() {
     return Variant::of_int(o.addVouchersfromVellum(bstr(a, 0)));
   });
   method(248, [](TVellum& o, const std::vector<Variant>& a) { return Variant(o.verifyStampMV(bstr(a, 0), bstr(a, 1))); });
+  method(249, [](TVellum& o, const std::vector<Variant>& a) {
+    return Variant(o.stampMV(bstr(a, 0), bstr(a, 1), bstr(a, 2), bstr(a, 3)));
+  });
   method(250, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.connectSignServer()); });
+  method(251, [](TVellum& o, const std::vector<Variant>& a) {
+    return Variant(o.getVoucherStampXml(bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), bstr(a, 4), bstr(a, 5)));
+  });
+  method(253, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.verifyPinMa()); });
+  method(254, [](TVellum& o, const std::vector<Variant>&) { return Variant(o.getCurCertSN()); });
+  method(255, [](TVellum& o, const std::vector<Variant>&) { return Variant(o.getCurCertCN()); });
+  method(256, [](TVellum& o, const std::vector<Variant>&) { return Variant::of_int(o.ClearPinCache()); });
+  method(266, [](TVellum& o, const std::vector<Variant>& a) {
+    return Variant(o.GetVoucherStamp(bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), bstr(a, 4), bstr(a, 5)));
+  });
+  method(269, [](TVellum& o, const std::vector<Variant>&) { return Variant(o.DlgSelectCertId()); });
   method(252, [](TVellum& o, const std::vector<Variant>&) { return Variant(o.getEStampServiceURL()); });
   method(257, [](TVellum& o, const std::vector<Variant>& a) {
     return Variant::of_int(o.Initialize(bstr(a, 0), bstr(a, 1), i4(a, 2), bstr(a, 3), bstr(a, 4), i4(a, 5), i4(a, 6),

@@ -25,9 +25,8 @@ void TVellum::wire_feature_calls() {
   calls.verifyStampMV = [this](const std::string& data, const std::string& seal) {
     return stamping_.verifyStampMV(data, seal);
   };
-  calls.verifyStampZK = [](const std::string&, const std::string&) -> std::string {
-    throw platform::Error(platform::ErrorKind::Unsupported,
-                          "verifyStampZK: the EStamp provider is not available yet in this build of the control");
+  calls.verifyStampZK = [this](const std::string& data, const std::string& seal) {
+    return voucher_stamping_.verifyStampZK(data, seal);
   };
   calls.getModleDecode = [this](const std::string& rgcode, const std::string& vtcode, int32_t defaultPage) {
     return documents_.getModleDecode(rgcode, vtcode, defaultPage);

@@ -13,12 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "control/certificates/certificate_selection.h"
 #include "control/common/control_context.h"
 #include "control/documents/voucher_list.h"
 #include "control/host/common_names.h"
 #include "control/host/form.h"
 #include "control/signing/sign_server_connection.h"
 #include "control/stamping/seal_verification.h"
+#include "control/stamping/voucher_stamping.h"
 #include "control/viewing/document_viewing.h"
 
 namespace vellum::service {
@@ -30,8 +32,6 @@ namespace vellum::host {
 using common::StringList;
 
 // Forms of other parts of the control, owned by TVellum once they exist.
-class PinForm;
-class EStampHostForm;
 
 // Makes a service binding for a WSDL address; may answer null when no binding can be made.
 using ServiceBinder = std::function<std::shared_ptr<service::OCXWebServiceHandler>(const std::string& wsdl_url)>;
@@ -69,6 +69,8 @@ class TVellum {
   signing::SignServerConnection& signing() { return signing_; }
   stamping::SealVerification& stamping() { return stamping_; }
   viewing::DocumentViewing& viewing() { return viewing_; }
+  stamping::VoucherStamping& voucher_stamping() { return voucher_stamping_; }
+  certificates::CertificateSelection& certificates() { return certificates_; }
 
   // ---- fields of members still to be built ----
   std::string FCurOpenURL;  // ANSI
@@ -76,11 +78,6 @@ class TVellum {
   std::string rgCode;
   std::string thisVmId;
   std::string thisPageNo;
-  std::shared_ptr<PinForm> pinForm1;
-  std::string curCertSN;
-  std::string curCertCN;
-  std::string inputPin;  // ANSI
-  std::shared_ptr<EStampHostForm> zk_form;
 
   // ---- last error ----
   // The message of erroCode (empty for a code outside the table); erroCode is not changed.
@@ -143,6 +140,30 @@ class TVellum {
   int32_t setEstampServiceUrl(const std::string& asspEstampUrl) { return stamping_.setEstampServiceUrl(asspEstampUrl); }
   std::string getEStampServiceURL() { return stamping_.getEStampServiceURL(); }
 
+  // ---- stamping (control/stamping) ----
+  std::string stampMV(const std::string& pucData, const std::string& pcStampID, const std::string& pcStampVerify,
+                      const std::string& pcCertVerify) {
+    return voucher_stamping_.stampMV(pucData, pcStampID, pcStampVerify, pcCertVerify);
+  }
+  std::string GetVoucherStamp(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                              const std::string& vtCode, const std::string& stamp, const std::string& voucherXml) {
+    return voucher_stamping_.GetVoucherStamp(certID, admDivCode, stYear, vtCode, stamp, voucherXml);
+  }
+  std::string getVoucherStampXml(const std::string& certID, const std::string& admDivCode, int32_t stYear,
+                                 const std::string& vtCode, const std::string& stamp, const std::string& voucherXml) {
+    return voucher_stamping_.getVoucherStampXml(certID, admDivCode, stYear, vtCode, stamp, voucherXml);
+  }
+  std::vector<std::string> getImageAndStampNo(const std::string& voucherNo) {
+    return voucher_stamping_.getImageAndStampNo(voucherNo);
+  }
+
+  // ---- certificates and PIN (control/certificates) ----
+  int32_t verifyPinMa() { return certificates_.verifyPinMa(); }
+  std::string DlgSelectCertId() { return certificates_.DlgSelectCertId(); }
+  std::string getCurCertSN() const { return certificates_.getCurCertSN(); }
+  std::string getCurCertCN() const { return certificates_.getCurCertCN(); }
+  int32_t ClearPinCache() { return certificates_.ClearPinCache(); }
+
   // ---- documents shown in the control's area (control/viewing) ----
   int32_t previewPdfFile(const std::string& fileName) {
     show_only(pnl2, {&pnl1, &pnl3});
@@ -169,6 +190,8 @@ class TVellum {
   common::ControlContext context_;
   documents::VoucherList documents_{context_};
   stamping::SealVerification stamping_{context_};
+  stamping::VoucherStamping voucher_stamping_{context_, stamping_};
+  certificates::CertificateSelection certificates_{context_};
   signing::SignServerConnection signing_{context_};
   viewing::DocumentViewing viewing_{context_};
   bool destroyed_ = false;

@@ -24,6 +24,7 @@ Record read_record(xmlNodePtr element) {
 }  // namespace
 
 ReportData parse_report_data(std::string_view xml_text) {
+  if (xml_text.find_first_not_of(" \t\r\n") == std::string_view::npos) return {};
   platform::XmlDocument doc = platform::XmlDocument::parse_text(xml_text);
   ReportData data;
   xmlNodePtr root = doc.root();

@@ -32,8 +32,10 @@ struct ReportData {
 //     each record's element children its fields ("m_" header fields and detail fields);
 //   - tabular data: a root whose child "xml" holds one element per record ("row"), with report
 //     parameters as the children of a sibling "_grparam".
-// A field's value is its text content; an empty element gives an empty value. Throws
-// platform::XmlParseError when the text is not well-formed XML.
+// A field's value is its text content; an empty element gives an empty value. Text that is
+// empty or only white space is data without records (what the control loads before a voucher
+// is current, or for a voucher without data). Throws platform::XmlParseError when other text
+// is not well-formed XML.
 ReportData parse_report_data(std::string_view xml_text);
 
 }  // namespace report_engine

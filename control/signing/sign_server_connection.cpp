@@ -37,50 +37,8 @@ void write_client_config(const std::string& utf8_text) {
   }
 }
 
-// The certificate descriptor split at commas, CR and LF, empty pieces dropped: the number
-// (element 0) and the certificate identifier (element 1).
-struct CertificateDescriptor {
-  std::string number;
-  std::string certificate_id;
-};
-
-CertificateDescriptor read_certificate_descriptor(const std::string& certInfo) {
-  std::string text = common::readStampXml(certInfo);
-  std::vector<std::string> pieces;
-  std::string piece;
-  for (char c : text + ",") {
-    if (c == ',' || c == '\r' || c == '\n') {
-      if (!piece.empty()) pieces.push_back(piece);
-      piece.clear();
-    } else {
-      piece += c;
-    }
-  }
-  if (pieces.size() < 2) {
-    throw platform::Error(platform::ErrorKind::Format,
-                          "the certificate descriptor names no number and certificate identifier");
-  }
-  return {pieces[0], pieces[1]};
-}
-
 std::string element_name(xmlNodePtr node) { return reinterpret_cast<const char*>(node->name); }
 
-int32_t parse_voucher_count(const std::string& text) {
-  std::string trimmed = text;
-  trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
-  trimmed.erase(trimmed.find_last_not_of(" \t\r\n") + 1);
-  size_t used = 0;
-  long long value = 0;
-  try {
-    value = std::stoll(trimmed, &used, 10);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (trimmed.empty() || used != trimmed.size() || value < INT32_MIN || value > INT32_MAX) {
-    throw platform::Error(platform::ErrorKind::Format, "'" + text + "' is not a valid integer value");
-  }
-  return static_cast<int32_t>(value);
-}
 
 }  // namespace
 
@@ -170,12 +128,12 @@ std::string SignServerConnection::getVoucherSignXml(const std::string& /*certID*
                                        const std::string& vtCode, const std::string& certInfo,
                                        const std::string& voucherXml) {
   if (certInfo.empty() || voucherXml.empty()) return {};
-  CertificateDescriptor descriptor = read_certificate_descriptor(certInfo);
-  std::string signature = sign_voucher_text(descriptor.certificate_id, voucherXml);
+  const common::DescriptorPieces descriptor = common::split_descriptor(certInfo, "certificate");
+  std::string signature = sign_voucher_text(descriptor.identifier, voucherXml);
   // No operation of the control fills voucherNos; without a number the attribute stays empty.
   std::string voucher_no = voucherNos.empty() ? std::string() : voucherNos.front();
   std::string single = common::getVoucherXml(voucherXml, admDivCode, stYear, vtCode, voucher_no);
-  return common::getVoucherResultXml(single, kSignatureKind, descriptor.number, descriptor.certificate_id,
+  return common::getVoucherResultXml(single, kSignatureKind, descriptor.number, descriptor.identifier,
                                         signature);
 }
 
@@ -184,14 +142,14 @@ std::string SignServerConnection::GetVoucherSign(const std::string& /*certID*/, 
                                     const std::string& voucherXml) {
   if (certInfo.empty() || voucherXml.empty()) return {};
   connectSignServer();
-  CertificateDescriptor descriptor = read_certificate_descriptor(certInfo);
+  const common::DescriptorPieces descriptor = common::split_descriptor(certInfo, "certificate");
 
   platform::XmlDocument batch = platform::XmlDocument::parse_text(voucherXml);
   xmlNodePtr root = batch.root();
   if (!root || element_name(root) != "MOF") return {};
   xmlNodePtr count_node = platform::first_child(root, "VoucherCount");
   if (!count_node) return {};
-  int32_t count = parse_voucher_count(platform::text_of(count_node).value_or(""));
+  int32_t count = common::parse_voucher_count(platform::text_of(count_node).value_or(""));
 
   std::vector<xmlNodePtr> children = platform::element_children(root);
   std::string single;
@@ -207,10 +165,10 @@ std::string SignServerConnection::GetVoucherSign(const std::string& /*certID*/, 
     std::string voucher_no = platform::attribute(body, "VoucherNo").value_or("");
     xmlNodePtr voucher = platform::first_child(body, "Voucher");
     std::string text = voucher ? platform::text_of(voucher).value_or("") : std::string();
-    signature = sign_voucher_text(descriptor.certificate_id, text);
+    signature = sign_voucher_text(descriptor.identifier, text);
     single = common::getVoucherXml(text, admDivCode, stYear, vtCode, voucher_no);
   }
-  return common::getVoucherResultXml(single, kSignatureKind, descriptor.number, descriptor.certificate_id,
+  return common::getVoucherResultXml(single, kSignatureKind, descriptor.number, descriptor.identifier,
                                         signature);
 }
 

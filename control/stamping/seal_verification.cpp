@@ -28,17 +28,18 @@ std::string SealVerification::verifyStampMV(const std::string& pucData, const st
   // Not zero-filled: only the returned length is read.
   std::unique_ptr<unsigned char[]> picture(new unsigned char[kSealPictureCapacity]);
   int32_t length = kSealPictureCapacity;
-  const int32_t result = CSS_VerifyDataEx(reinterpret_cast<const unsigned char*>(data.data()),
-                                          static_cast<int32_t>(data.size()),
-                                          reinterpret_cast<const unsigned char*>(signed_seal.data()),
-                                          static_cast<int32_t>(signed_seal.size()), picture.get(), &length);
+  const int32_t result =
+      CSS_VerifyDataEx(reinterpret_cast<const unsigned char*>(data.data()), static_cast<int32_t>(data.size()),
+                       reinterpret_cast<const unsigned char*>(signed_seal.data()),
+                       static_cast<int32_t>(signed_seal.size()), picture.get(), &length);
   // A length the library did not set (still the capacity after a failure) or outside the
   // buffer names no picture.
-  const bool has_picture = length > 0 && length <= kSealPictureCapacity && !(result != 0 && length == kSealPictureCapacity);
+  const bool has_picture =
+      length > 0 && length <= kSealPictureCapacity && !(result != 0 && length == kSealPictureCapacity);
   std::string image;
   if (has_picture) {
-    image = platform::encode_base64_text(std::string_view(reinterpret_cast<const char*>(picture.get()),
-                                                          static_cast<size_t>(length)));
+    image = platform::encode_base64_text(
+        std::string_view(reinterpret_cast<const char*>(picture.get()), static_cast<size_t>(length)));
   }
   if (result != 0) common::show_message("验章失败:" + std::to_string(result));
   return image;
@@ -49,6 +50,8 @@ int32_t SealVerification::setEstampServiceUrl(const std::string& asspEstampUrl) 
   return EstampUrls.empty() ? 1 : 0;
 }
 
-std::string SealVerification::getEStampServiceURL() { return platform::stream_to_string(ctx_.service().getEStampServerUrl()); }
+std::string SealVerification::getEStampServiceURL() {
+  return platform::stream_to_string(ctx_.service().getEStampServerUrl());
+}
 
 }  // namespace vellum::stamping

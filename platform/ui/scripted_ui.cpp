@@ -13,6 +13,8 @@ const char* ui_call_kind_name(UiCallKind kind) {
     case UiCallKind::ChooseFromList: return "list";
     case UiCallKind::AskSavePath: return "save dialog";
     case UiCallKind::Confirm: return "question";
+    case UiCallKind::PinForm: return "PIN form";
+    case UiCallKind::ListForm: return "list form";
   }
   return "?";
 }
@@ -61,6 +63,17 @@ ScriptedUi& ScriptedUi::answer_save_path(std::optional<std::string> path) {
 }
 ScriptedUi& ScriptedUi::answer_confirm(bool yes) {
   answers_.push_back(Answer{UiCallKind::Confirm, 0, {}, {}, yes});
+  return *this;
+}
+
+ScriptedUi& ScriptedUi::answer_pin_form(PinFormClose close, std::string pin) {
+  Answer answer{UiCallKind::PinForm, 0, std::move(pin), {}, false};
+  answer.close = close;
+  answers_.push_back(std::move(answer));
+  return *this;
+}
+ScriptedUi& ScriptedUi::answer_list_form(std::optional<int> row) {
+  answers_.push_back(Answer{UiCallKind::ListForm, 0, {}, row, false});
   return *this;
 }
 
@@ -119,6 +132,36 @@ std::vector<std::string> ScriptedUi::message_texts() const {
 void ScriptedUi::clear() {
   calls_.clear();
   answers_.clear();
+}
+
+}  // namespace platform
+
+namespace platform {
+
+PinFormAnswer ScriptedUi::pin_form(const PinFormSpec& form) {
+  UiCall call{UiCallKind::PinForm, form.label, form.caption, 0, {}};
+  call.pin_form = form;
+  calls_.push_back(std::move(call));
+  auto answer = next_answer(UiCallKind::PinForm);
+  PinFormAnswer result;
+  if (answer) {
+    result.close = answer->close;
+    result.pin.assign(answer->text.value_or(""));
+  }
+  return result;
+}
+
+std::optional<int> ScriptedUi::list_form(const ListFormSpec& form) {
+  UiCall call{UiCallKind::ListForm, form.label, form.caption, 0, {}};
+  for (const auto& row : form.rows) {
+    std::string joined;
+    for (const auto& cell : row) joined += (joined.empty() ? "" : "|") + cell;
+    call.items.push_back(joined);
+  }
+  call.list_form = form;
+  calls_.push_back(std::move(call));
+  const auto answer = next_answer(UiCallKind::ListForm);
+  return answer ? answer->index : std::nullopt;
 }
 
 }  // namespace platform

@@ -24,7 +24,7 @@
 
 namespace platform {
 
-enum class UiCallKind { MessageBox, AskPin, ChooseFromList, AskSavePath, Confirm };
+enum class UiCallKind { MessageBox, AskPin, ChooseFromList, AskSavePath, Confirm, PinForm, ListForm };
 const char* ui_call_kind_name(UiCallKind kind);
 
 struct UiCall {
@@ -32,7 +32,9 @@ struct UiCall {
   std::string text;     // message or question; the prompt of ask_pin; the default name of ask_save_path
   std::string caption;  // caption or title
   unsigned flags = 0;   // message boxes only
-  std::vector<std::string> items;  // choose_from_list only
+  std::vector<std::string> items;  // choose_from_list only; list_form: the rows' texts joined by "|"
+  PinFormSpec pin_form;            // pin_form only
+  ListFormSpec list_form;          // list_form only (rows also in items)
 
   static UiCall message(std::string text, std::string caption, unsigned flags);
   static UiCall pin(std::string prompt, std::string title);
@@ -40,7 +42,11 @@ struct UiCall {
   static UiCall save_path(std::string default_name, std::string title);
   static UiCall question(std::string text, std::string caption);
 
-  bool operator==(const UiCall&) const = default;
+  // Compares kind, text, caption, flags and items (the form descriptions are read directly).
+  bool operator==(const UiCall& other) const {
+    return kind == other.kind && text == other.text && caption == other.caption && flags == other.flags &&
+           items == other.items;
+  }
 };
 // Readable form for test failure messages.
 std::ostream& operator<<(std::ostream& out, const UiCall& call);
@@ -53,6 +59,8 @@ class ScriptedUi : public Ui {
   ScriptedUi& answer_choice(std::optional<int> index);
   ScriptedUi& answer_save_path(std::optional<std::string> path);
   ScriptedUi& answer_confirm(bool yes);
+  ScriptedUi& answer_pin_form(PinFormClose close, std::string pin = {});
+  ScriptedUi& answer_list_form(std::optional<int> row);  // nullopt: cancelled
 
   int message_box(std::string_view text, std::string_view caption, unsigned flags) override;
   std::optional<std::string> ask_pin(std::string_view title, std::string_view prompt) override;
@@ -61,6 +69,8 @@ class ScriptedUi : public Ui {
   std::optional<std::string> ask_save_path(std::string_view title,
                                            std::string_view default_name) override;
   bool confirm(std::string_view text, std::string_view caption) override;
+  PinFormAnswer pin_form(const PinFormSpec& form) override;
+  std::optional<int> list_form(const ListFormSpec& form) override;
 
   // Everything shown so far, in order.
   const std::vector<UiCall>& calls() const { return calls_; }
@@ -78,6 +88,7 @@ class ScriptedUi : public Ui {
     std::optional<std::string> text;
     std::optional<int> index;
     bool yes = false;
+    PinFormClose close = PinFormClose::Exit;
   };
   std::optional<Answer> next_answer(UiCallKind kind);
 

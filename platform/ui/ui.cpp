@@ -49,6 +49,17 @@ std::atomic<Ui*> g_current_ui{nullptr};
 
 }  // namespace
 
+PinFormAnswer Ui::pin_form(const PinFormSpec& form) {
+  std::cerr << "[PIN form] " << form.caption << ": " << form.label << " (left with " << form.exit_button << ")\n";
+  return {};
+}
+
+std::optional<int> Ui::list_form(const ListFormSpec& form) {
+  std::cerr << "[list form] " << form.caption << ": " << form.rows.size() << " rows (" << form.cancel_button
+            << ")\n";
+  return std::nullopt;
+}
+
 Ui& current_ui() {
   Ui* ui = g_current_ui.load();
   return ui ? *ui : g_default_ui;

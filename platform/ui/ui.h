@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/form_dialogs.h"
+
 namespace platform {
 
 // Buttons (the low four bits).
@@ -68,6 +70,11 @@ class Ui {
                                                    std::string_view default_name) = 0;
   // A yes/no question; true for yes.
   virtual bool confirm(std::string_view text, std::string_view caption) = 0;
+  // The PIN form as described; by default left with its exit button, nothing typed.
+  virtual PinFormAnswer pin_form(const PinFormSpec& form);
+  // The list form as described; the row chosen with the first button, nullopt when it was
+  // cancelled or closed (the default).
+  virtual std::optional<int> list_form(const ListFormSpec& form);
 };
 
 // The implementation in use; never null. Thread-safe to read.

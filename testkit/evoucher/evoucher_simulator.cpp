@@ -4,6 +4,7 @@
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
 #include "platform/text/base64_text.h"
+#include "platform/xml/xml.h"
 #include "testkit/evoucher/wsdl_document.h"
 
 namespace testkit::evoucher {
@@ -77,6 +78,37 @@ const std::string& text(const std::vector<SoapValue>& args, size_t i) {
   return std::get<std::string>(args.at(i));
 }
 int32_t number(const std::vector<SoapValue>& args, size_t i) { return std::get<int32_t>(args.at(i)); }
+
+// saveStampVoucher: a voucher-result document (GBK bytes) whose voucher body is a held voucher
+// with its exact voucher text and one non-empty SignStamp. The seal joins the voucher's seals
+// (replacing one of the same number), so later fetches carry it. Refusals are faults.
+void accept_stamped_voucher(EvoucherData& data, const std::string& adm_div_code, int32_t st_year,
+                            const std::string& vt_code, const std::string& document) {
+  platform::XmlDocument doc = [&] {
+    try {
+      return platform::XmlDocument::parse_bytes(document);
+    } catch (const platform::Error& e) {
+      throw Fault{std::string("签章凭证不是XML文档: ") + e.what()};
+    }
+  }();
+  xmlNodePtr root = doc.root();
+  xmlNodePtr body = root && platform::name_of(root) == "MOF" ? platform::first_child(root, "VoucherBody") : nullptr;
+  if (body == nullptr) throw Fault{"签章凭证缺少VoucherBody"};
+  const std::string voucher_no = platform::attribute(body, "VoucherNo").value_or("");
+  VoucherEntry* voucher = const_cast<VoucherEntry*>(data.find_voucher(adm_div_code, st_year, vt_code, voucher_no));
+  if (voucher == nullptr) throw Fault{"凭证不存在: " + voucher_no};
+  xmlNodePtr text = platform::first_child(body, "Voucher");
+  if (text == nullptr || platform::text_of(text).value_or("") != voucher_text(*voucher))
+    throw Fault{"凭证原文校验失败: " + voucher_no};
+  xmlNodePtr list = platform::first_child(body, "SignStampList");
+  xmlNodePtr stamp = list ? platform::first_child(list, "SignStamp") : nullptr;
+  const std::string value = stamp ? platform::text_of(stamp).value_or("") : std::string();
+  const std::string seal = platform::decode_base64_text(value);
+  if (seal.empty()) throw Fault{"签章为空: " + voucher_no};
+  const std::string no = platform::attribute(stamp, "No").value_or("");
+  std::erase_if(voucher->seals, [&](const SealEntry& held) { return held.no == no; });
+  voucher->seals.push_back({no, seal});
+}
 
 }  // namespace
 
@@ -250,6 +282,10 @@ SoapValue EvoucherSimulator::answer(const std::string& name, const std::vector<S
     const auto found =
         print_counts_.find(count_key(text(args, 1), number(args, 2), text(args, 3), text(args, 4)));
     return found == print_counts_.end() ? 0 : found->second;
+  }
+  if (name == "saveStampVoucher") {
+    accept_stamped_voucher(data_, text(args, 1), number(args, 2), text(args, 3), text(args, 4));
+    return vellum::service::Map{{std::string("result"), std::string("0")}};
   }
   if (name == "getESignProviderInfo") return data_.esign_provider;
   if (name == "getSureConfFile") return plain_base64(gbk(data_.sure_conf_file));

@@ -11,7 +11,9 @@
 // held voucher text), lookVoucherByNo (base64 text of the voucher data document, GBK),
 // addPrintTimes / queryVoucherPrintCount (print counts; numbers base64-encoded, comma-separated),
 // getESignProviderInfo, getSureConfFile (base64 of the GBK configuration text),
-// getEStampProvider, getEStampServerUrl, getDate, getTime, getErrModeFlag. Every other
+// getEStampProvider, getEStampServerUrl, getDate, getTime, getErrModeFlag, saveStampVoucher (a
+// voucher-result document of a held voucher with its exact text and a non-empty "SignStamp":
+// the seal joins the voucher's seals, answer {result: "0"}; anything else is a fault). Every other
 // operation answers its type's empty value unless an answer is scripted.
 //
 // Scripting (thread-safe, effective for the next request): set_answer overrides an operation's

@@ -136,6 +136,63 @@ const renderers = {
     enterAction = () => answer(selected >= 0 ? { index: selected } : { cancelled: true });
   },
 
+  // The control's PIN form: its caption, label and two buttons; the answer says which closed it.
+  pin_form(request) {
+    document.title = String(request.caption ?? '');
+    const input = el('input', { type: 'password', id: 'pin', autocomplete: 'off', autofocus: '' });
+    const submit = () => {
+      const pin = input.value;
+      input.value = '';
+      return { close: 'ok', pin };
+    };
+    root.append(
+      el('h1', {}, String(request.caption ?? '')),
+      el('label', { for: 'pin' }, String(request.label ?? '')),
+      input,
+      buttons([[String(request.ok_button ?? '确定'), submit], [String(request.exit_button ?? '退出'), { close: 'exit', pin: '' }]]),
+    );
+    enterAction = () => answer(submit());
+    escapeAnswer = { close: 'exit', pin: '' };
+  },
+
+  // The control's certificate list: whole-row selection; the first button needs a row.
+  list_form(request) {
+    document.title = String(request.caption ?? '');
+    const rows = Array.isArray(request.rows) ? request.rows : [];
+    let selected = -1;
+    const note = el('p', { className: 'note', role: 'alert' });
+    const body = el('tbody');
+    const select = (index) => {
+      selected = Math.min(Math.max(index, 0), rows.length - 1);
+      body.querySelectorAll('tr').forEach((tr, i) => tr.setAttribute('aria-selected', String(i === selected)));
+      note.textContent = '';
+    };
+    rows.forEach((row, index) => {
+      body.append(el('tr', { onclick: () => select(index), ondblclick: () => answer({ row: index }) },
+        ...row.map((cell) => el('td', {}, String(cell)))));
+    });
+    const confirmRow = () => {
+      if (selected < 0) note.textContent = String(request.no_selection_message ?? '');
+      else answer({ row: selected });
+    };
+    const ok = el('button', { type: 'button', className: 'default', onclick: confirmRow }, String(request.ok_button ?? '确定'));
+    const cancel = el('button', { type: 'button', onclick: () => answer({ cancelled: true }) }, String(request.cancel_button ?? '取消'));
+    root.append(
+      el('h1', {}, String(request.caption ?? '')),
+      el('p', {}, String(request.label ?? '')),
+      el('div', { className: 'table-box', tabindex: '0', role: 'grid', autofocus: '' },
+        el('table', {},
+          el('thead', {}, el('tr', {}, ...(request.columns ?? []).map((c) => {
+            const th = el('th', {}, String(c?.title ?? ''));
+            if (c?.width) th.style.minWidth = `${Number(c.width)}px`;
+            return th;
+          }))),
+          body)),
+      note,
+      el('div', { className: 'buttons' }, ok, cancel));
+    enterAction = confirmRow;
+  },
+
   save_path(request) {
     document.title = String(request.title ?? '保存');
     const input = el('input', { type: 'text', id: 'path', autofocus: '' });

@@ -51,6 +51,21 @@ class Responder {
   json request_;
 };
 
+// How a PIN form closed and the PIN it answered: "ok:123456".
+std::string pin_form_result(HostUi& ui) {
+  const platform::PinFormAnswer a = ui.pin_form({"请输入密码", "密码：", "确定", "退出", '*', 309, 138, true});
+  const char* close = a.close == platform::PinFormClose::Ok ? "ok" : a.close == platform::PinFormClose::Exit ? "exit" : "closed";
+  return std::string(close) + ":" + std::string(a.pin.view());
+}
+
+std::string list_form_result(HostUi& ui) {
+  platform::ListFormSpec form;
+  form.caption = "选择证书";
+  form.columns = {{"编号", 0}, {"证书SN", 200}};
+  form.rows = {{"1", "0a"}, {"2", "0b"}};
+  return std::to_string(ui.list_form(form).value_or(-1));
+}
+
 TEST(Dialogs, AnswersThatDoNotFitTheRequestCountAsCancelling) {
   using namespace platform;
   struct Case {
@@ -88,6 +103,14 @@ TEST(Dialogs, AnswersThatDoNotFitTheRequestCountAsCancelling) {
        [](HostUi& ui) { return std::to_string(ui.confirm_origin("stamp", "凭证签章")); }, "1"},
       {"origin: allow missing", {{"yes", true}},
        [](HostUi& ui) { return std::to_string(ui.confirm_origin("stamp", "凭证签章")); }, "0"},
+      {"PIN form confirmed", {{"close", "ok"}, {"pin", "123456"}}, pin_form_result, "ok:123456"},
+      {"PIN form left with its exit button", {{"close", "exit"}, {"pin", ""}}, pin_form_result, "exit:"},
+      {"PIN form closed", {{"close", "closed"}, {"pin", ""}}, pin_form_result, "closed:"},
+      {"PIN form cancelled", {{"cancelled", true}}, pin_form_result, "exit:"},
+      {"PIN form with a number", {{"close", "ok"}, {"pin", 123456}}, pin_form_result, "ok:"},
+      {"list form row", {{"row", 1}}, list_form_result, "1"},
+      {"list form row out of range", {{"row", 2}}, list_form_result, "-1"},
+      {"list form row as text", {{"row", "1"}}, list_form_result, "-1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -169,6 +169,7 @@ TEST(DispatchTest, LastErrorTextsFollowTheCodeTable) {
       {501, "打印错误"},
       {601, "解析证书错误，证书格式应为pfx文件"},
       {602, "未识别到ukey"},
+      {603, "未输入pin码"},
       {100, ""},
       {-1, ""},
   };
@@ -178,7 +179,7 @@ TEST(DispatchTest, LastErrorTextsFollowTheCodeTable) {
     EXPECT_EQ(control->call("GetLastErr").value, Variant(c.text));
     EXPECT_EQ(control->object().context().erroCode, c.code);  // reading does not reset it
   }
-  EXPECT_EQ(error_code_table().size(), 10u);
+  EXPECT_EQ(error_code_table().size(), 11u);
 }
 
 class MockEvents : public IVellumEvents {

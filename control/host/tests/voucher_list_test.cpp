@@ -248,6 +248,24 @@ TEST_F(VoucherListTest, ShowsAVoucherFromPageTextWithoutSeals) {
   EXPECT_THAT(*control_->object().context().vouchers.stampNoList, IsEmpty());
 }
 
+TEST_F(VoucherListTest, PagingBeforeAnyVoucherAndAVoucherWithoutDataShowEmptyPlies) {
+  ASSERT_EQ(initialize(), Variant::of_int(0));
+  // No voucher is current yet: the plies page with no data.
+  for (const char* method : {"pageDown", "pageDown", "pageUp"}) {
+    SCOPED_TRACE(method);
+    EXPECT_EQ(invoke(*control_, method), Variant::of_int(0));
+    ASSERT_TRUE(viewer().Running());
+    EXPECT_EQ(red_pixels(*viewer().CurrentPage(), kPayerSealBox), 0);
+  }
+  // A held voucher that is no "Voucher" document: its voucher data is empty.
+  evoucher_->set_answer("verfiyVoucherOriginal", std::monostate{});  // the service accepts the text
+  ASSERT_EQ(invoke(*control_, "addVoucher", {"EMPTY-1", "<Bill><No>1</No></Bill>"}), Variant::of_int(0));
+  EXPECT_EQ(invoke(*control_, "SetCurrentVoucher", {"EMPTY-1"}), Variant::of_int(0));
+  EXPECT_EQ(invoke(*control_, "pageDown"), Variant::of_int(0));
+  EXPECT_THAT(messages(), IsEmpty());
+  keep_page("empty_voucher_ply2");
+}
+
 TEST_F(VoucherListTest, NumbersMatchIgnoringCaseAndTheFirstHeldCopyIsShown) {
   ASSERT_EQ(initialize(), Variant::of_int(0));
   evoucher_->set_answer("verfiyVoucherOriginal", std::monostate{});

@@ -140,12 +140,16 @@ TEST(Report, DetailRecordsBreakOntoFurtherPages) {
     EXPECT_GT(ink(report, page, named(report, "PayAcctName").rect), 40);  // header repeats
     EXPECT_GT(ink(report, page, page_number), 20);
   }
-  // Without records the report is one page of empty fields.
-  report.LoadDataFromXML("<Root/>");
-  EXPECT_EQ(report.PageCount(), 1u);
-  RasterPage empty = report.RenderPage(0, 1.0);
-  EXPECT_EQ(ink(report, empty, named(report, "PayAcctName").rect), 0);
-  EXPECT_THROW(report.RenderPage(1, 1.0), platform::Error);
+  // Without records (an empty root, or no data at all) the report is one page of empty fields.
+  for (const char* no_records : {"<Root/>", "", " \r\n"}) {
+    SCOPED_TRACE(no_records);
+    report.LoadDataFromXML(testkit::payment_voucher_data());
+    report.LoadDataFromXML(no_records);
+    EXPECT_EQ(report.PageCount(), 1u);
+    RasterPage empty = report.RenderPage(0, 1.0);
+    EXPECT_EQ(ink(report, empty, named(report, "PayAcctName").rect), 0);
+    EXPECT_THROW(report.RenderPage(1, 1.0), platform::Error);
+  }
 }
 
 // Values longer than their boxes stay inside them, in every alignment and with wrapping.

@@ -121,3 +121,60 @@ TEST(ScopedCurrentUi, InstallsAndRestoresNested) {
   EXPECT_EQ(inner.message_texts(), std::vector<std::string>{"inner"});
   EXPECT_EQ(outer.message_texts(), std::vector<std::string>{"outer"});
 }
+
+TEST(Ui, FormsOfAHostWithoutThemAreLeftAsACancellingUserLeavesThem) {
+  // A Ui that implements only the required dialogs gets the forms' default bodies.
+  struct Minimal : Ui {
+    int message_box(std::string_view, std::string_view, unsigned) override { return IDOK; }
+    std::optional<std::string> ask_pin(std::string_view, std::string_view) override { return std::nullopt; }
+    std::optional<int> choose_from_list(std::string_view, const std::vector<std::string>&) override {
+      return std::nullopt;
+    }
+    std::optional<std::string> ask_save_path(std::string_view, std::string_view) override { return std::nullopt; }
+    bool confirm(std::string_view, std::string_view) override { return false; }
+  } ui;
+  const PinFormAnswer pin = ui.pin_form(PinFormSpec{"请输入密码", "密码：", "确定", "退出"});
+  EXPECT_EQ(pin.close, PinFormClose::Exit);
+  EXPECT_TRUE(pin.pin.empty());
+  ListFormSpec list;
+  list.rows = {{"1", "0a1b", "张三"}};
+  EXPECT_EQ(ui.list_form(list), std::nullopt);
+}
+
+TEST(ScriptedUi, FormsAreRecordedWithTheirDescriptionAndAnswered) {
+  ScriptedUi ui;
+  ui.answer_pin_form(PinFormClose::Ok, "123456").answer_list_form(1);
+  PinFormSpec pin_spec{"请输入密码", "密码：", "确定", "退出", '*', 309, 138, true};
+  const PinFormAnswer pin = ui.pin_form(pin_spec);
+  EXPECT_EQ(pin.close, PinFormClose::Ok);
+  EXPECT_EQ(pin.pin.view(), "123456");
+  ListFormSpec list{"选择证书", "请选择", {{"编号", 0}, {"证书SN", 200}}, {{"1", "aa"}, {"2", "bb"}}, "确定", "取消",
+                    "请选择一个的证书", 538, 296};
+  EXPECT_EQ(ui.list_form(list), 1);
+  // Unscripted: left as a cancelling user leaves them.
+  EXPECT_EQ(ui.pin_form(pin_spec).close, PinFormClose::Exit);
+  EXPECT_EQ(ui.list_form(list), std::nullopt);
+
+  ASSERT_EQ(ui.calls().size(), 4u);
+  EXPECT_EQ(ui.calls()[0].kind, UiCallKind::PinForm);
+  EXPECT_EQ(ui.calls()[0].pin_form.client_width, 309);
+  EXPECT_EQ(ui.calls()[1].items, (std::vector<std::string>{"1|aa", "2|bb"}));
+  EXPECT_EQ(ui.calls()[1].list_form.columns[1].width, 200);
+  // A form answer where a message box is shown is a script error.
+  ui.answer_list_form(0);
+  EXPECT_THROW(ui.message_box("x", "y", MB_OK), Error);
+}
+
+TEST(SecretText, KeepsTextUntilClearedAndMovesWithoutCopies) {
+  SecretText pin("1234");
+  EXPECT_STREQ(pin.c_str(), "1234");
+  SecretText moved = std::move(pin);
+  EXPECT_TRUE(pin.empty());
+  EXPECT_STREQ(pin.c_str(), "");
+  EXPECT_EQ(moved.view(), "1234");
+  moved.assign("");
+  EXPECT_TRUE(moved.empty());
+  moved.assign("99");
+  moved.clear();
+  EXPECT_EQ(moved.size(), 0u);
+}

@@ -1,0 +1,88 @@
+#include "control/stamping/voucher_stamping.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "control/common/list_index.h"
+#include "control/common/messages.h"
+#include "control/stamping/seal_library_stamping.h"
+#include "control/stamping/stamp_documents.h"
+#include "platform/base/error.h"
+#include "platform/paths/paths.h"
+
+namespace vellum::stamping {
+
+namespace {
+
+// Where getImageAndStampNo leaves a copy of the held voucher it read.
+constexpr const char* kStampInfoCopy = "d:/stampInfoMesg.txt";
+
+void write_stamp_info_copy(const std::string& gbk) {
+  const std::filesystem::path path = platform::resolve_windows_path(kStampInfoCopy);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out || !out.write(gbk.data(), static_cast<std::streamsize>(gbk.size())) || !out.flush()) {
+    throw platform::Error(platform::ErrorKind::System, std::string("Cannot create file \"") + kStampInfoCopy + "\"");
+  }
+}
+
+StampingCalls stamping_calls(VoucherStamping& stamping, SealVerification& seals) {
+  StampingCalls calls;
+  calls.stamp_provider = [&seals] { return seals.connectStampServer(); };
+  calls.stamp_service_address = [&seals] { return seals.getEStampServiceURL(); };
+  calls.stamp_zk = [&stamping](const std::string& data, const std::string& id, const std::string& address) {
+    return stamping.stampZK(data, id, address, "");
+  };
+  calls.stamp_mv = [&stamping](const std::string& data, const std::string& id, const std::string& address) {
+    return stamping.stampMV(data, id, address, "");
+  };
+  return calls;
+}
+
+}  // namespace
+
+std::string VoucherStamping::stampMV(const std::string& pucData, const std::string& pcStampID,
+                                     const std::string& pcStampVerify, const std::string& /*pcCertVerify*/) {
+  const ScopedSealPin pin(ctx_.certificates.inputPin);
+  return stamping::stampMV(pucData, pcStampID, pcStampVerify);
+}
+
+std::string VoucherStamping::stampZK(const std::string& pucData, const std::string& pcStampID,
+                                     const std::string& pcStampVerify, const std::string& /*pcCertVerify*/) {
+  return zk_.stampZK(pucData, pcStampID, pcStampVerify);
+}
+
+std::string VoucherStamping::verifyStampZK(const std::string& pucData, const std::string& pucSign) {
+  return zk_.verifyStampZK(pucData, pucSign, [this] { return seals_.getEStampServiceURL(); });
+}
+
+std::string VoucherStamping::GetVoucherStamp(const std::string& /*certID*/, const std::string& admDivCode,
+                                             int32_t stYear, const std::string& vtCode, const std::string& stamp,
+                                             const std::string& voucherXml) {
+  return stamping::GetVoucherStamp(stamping_calls(*this, seals_), seals_.EstampUrls, admDivCode, stYear, vtCode, stamp,
+                                   voucherXml);
+}
+
+std::string VoucherStamping::getVoucherStampXml(const std::string& /*certID*/, const std::string& admDivCode,
+                                                int32_t stYear, const std::string& vtCode, const std::string& stamp,
+                                                const std::string& voucherXml) {
+  return stamping::getVoucherStampXml(stamping_calls(*this, seals_), admDivCode, stYear, vtCode, stamp, voucherXml, "");
+}
+
+std::vector<std::string> VoucherStamping::getImageAndStampNo(const std::string& voucherNo) {
+  common::VoucherListState& v = ctx_.vouchers;
+  v.stampNoList = std::make_unique<common::StringList>();
+  v.gifList = std::make_unique<common::StringList>();
+  v.voucherDataList = std::make_unique<common::StringList>();
+  std::vector<std::string> pairs;
+  try {
+    const common::StringList empty;
+    const int64_t k = common::held_voucher_index(v.voucherNoList ? *v.voucherNoList : empty, voucherNo);
+    const std::string& held = common::list_at(v.xmlBodyList ? *v.xmlBodyList : empty, k);
+    pairs = stamp_pairs(held, write_stamp_info_copy);
+  } catch (const std::exception& e) {
+    common::show_message(e.what());
+  }
+  return pairs;
+}
+
+}  // namespace vellum::stamping
