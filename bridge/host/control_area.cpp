@@ -1,6 +1,7 @@
 #include "bridge/host/control_area.h"
 
 #include "control/report/print_viewer.h"
+#include "control/viewing/document_viewing.h"
 #include "platform/base/error.h"
 #include "platform/text/base64_text.h"
 
@@ -8,27 +9,50 @@ namespace bridge {
 
 void ControlArea::attach(report_engine::PrintViewer& viewer) {
   viewer_ = &viewer;
-  viewer.SetChangedHandler([this] { changed_ = true; });
+  viewer.SetChangedHandler([this] {
+    changed_ = true;
+    showing_document_ = false;
+  });
+}
+
+void ControlArea::attach(vellum::viewing::DocumentViewing& documents) {
+  documents_ = &documents;
+  documents.SetChangedHandler([this] {
+    changed_ = true;
+    showing_document_ = true;
+  });
 }
 
 void ControlArea::send_if_changed() {
-  if (!viewer_ || !changed_) return;
+  if (!changed_) return;
   changed_ = false;
-  send();
+  if (showing_document_ && documents_) return send_document();
+  if (viewer_) send();
 }
 
 void ControlArea::send() {
-  const long seq = ++seq_;
   const report_engine::RasterPage* page = viewer_->CurrentPage();
   std::string png = page ? viewer_->CurrentPagePng() : std::string();
+  send_picture(page ? page->width : 0, page ? page->height : 0, page ? static_cast<int>(viewer_->PageIndex()) : 0,
+               page ? static_cast<int>(viewer_->PageCount()) : 0, viewer_->Zoom(), png);
+}
+
+void ControlArea::send_document() {
+  const vellum::viewing::ShownDocument& shown = documents_->shown();
+  send_picture(shown.picture.width, shown.picture.height, shown.page, shown.pages, shown.zoom,
+               vellum::viewing::DocumentViewing::png_bytes(shown.picture));
+}
+
+void ControlArea::send_picture(int width, int height, int page, int pages, double zoom, const std::string& png) {
+  const long seq = ++seq_;
   const size_t chunks = (png.size() + kViewChunkBytes - 1) / kViewChunkBytes;
   json header{{"type", "view"},
               {"seq", seq},
-              {"width", page ? page->width : 0},
-              {"height", page ? page->height : 0},
-              {"page", page ? viewer_->PageIndex() : 0},
-              {"pages", page ? viewer_->PageCount() : 0},
-              {"zoom", viewer_->Zoom()},
+              {"width", width},
+              {"height", height},
+              {"page", page},
+              {"pages", pages},
+              {"zoom", zoom},
               {"chunks", chunks}};
   if (!out_.write(header.dump())) return;
   for (size_t i = 0; i < chunks; ++i) {
@@ -43,6 +67,10 @@ void ControlArea::send() {
 int ControlArea::act(std::string_view action, double zoom) {
   using platform::Error;
   using platform::ErrorKind;
+  if (showing_document_ && documents_) {
+    if (action == "zoom" && !(zoom >= 0.1 && zoom <= 8)) throw Error(ErrorKind::Argument, "zoom must be between 0.1 and 8");
+    return documents_->act(std::string(action), zoom);
+  }
   if (!viewer_ || !viewer_->Running()) throw Error(ErrorKind::Argument, "the control shows no page");
   report_engine::PrintViewer& v = *viewer_;
   if (action == "next") {

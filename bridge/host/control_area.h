@@ -18,6 +18,10 @@ namespace report_engine {
 class PrintViewer;
 }
 
+namespace vellum::viewing {
+class DocumentViewing;
+}
+
 namespace bridge {
 
 using json = nlohmann::json;
@@ -31,6 +35,9 @@ class ControlArea {
 
   // Follows this viewer's changes from now on.
   void attach(report_engine::PrintViewer& viewer);
+  // Follows the documents the control shows (PDF and office files); the area shows whichever
+  // of the two changed last.
+  void attach(vellum::viewing::DocumentViewing& documents);
 
   // Sends the shown page when it changed since the last send.
   void send_if_changed();
@@ -42,9 +49,13 @@ class ControlArea {
 
  private:
   void send();
+  void send_document();
+  void send_picture(int width, int height, int page, int pages, double zoom, const std::string& png);
 
   FrameWriter& out_;
   report_engine::PrintViewer* viewer_ = nullptr;
+  vellum::viewing::DocumentViewing* documents_ = nullptr;
+  bool showing_document_ = false;
   bool changed_ = false;
   long seq_ = 0;
 };

@@ -12,6 +12,7 @@ HostControl make_host_control(const HostPaths& paths) {
   HostControl control;
   control.dispatch = vellum::host::create_vellum(std::move(settings));
   control.viewer = &report_engine::engine_viewer(control.dispatch->object().context().GRPrintViewer1());
+  control.documents = &control.dispatch->object().viewing();
   return control;
 }
 

@@ -12,11 +12,16 @@ namespace report_engine {
 class PrintViewer;
 }
 
+namespace vellum::viewing {
+class DocumentViewing;
+}
+
 namespace bridge {
 
 struct HostControl {
   std::unique_ptr<vellum::host::VellumDispatch> dispatch;
   report_engine::PrintViewer* viewer = nullptr;  // owned by the control
+  vellum::viewing::DocumentViewing* documents = nullptr;  // owned by the control
 };
 
 // Print jobs go, one PDF each, into paths.printed().

@@ -252,6 +252,7 @@ bool Session::open(const Hello& hello) {
   uint32_t cookie = 0;
   control_.dispatch->Advise(std::make_shared<EventForwarder>([this](const json& m) { send(m); }), cookie);
   if (control_.viewer) area_.attach(*control_.viewer);
+  if (control_.documents) area_.attach(*control_.documents);
   send(json{{"type", "ready"}, {"version", kProtocolVersion}, {"members", member_list()}});
   return true;
 }

@@ -122,6 +122,9 @@ std::vector<Binding> all_bindings() {
   b.push_back(VELLUM_BIND_MEMBER(exportPDF));
   b.push_back(VELLUM_BIND_MEMBER(pageNext));
   b.push_back(VELLUM_BIND_MEMBER(pagePre));
+  b.push_back(VELLUM_BIND_MEMBER(showPDFFile));
+  b.push_back(VELLUM_BIND_MEMBER(showFile));
+  b.push_back(VELLUM_BIND_MEMBER(previewPdfFile));
   return b;
 }
 

@@ -61,7 +61,12 @@ void TVellum::formDestroy() {
   v.stampNoList.reset();
   v.gifList.reset();
   v.voucherDataList.reset();
-  PdfView.reset();
+}
+
+void TVellum::show_only(Panel& shown, std::initializer_list<Panel*> hidden) {
+  shown.align = Align::Client;
+  shown.visible = true;
+  for (Panel* p : hidden) p->visible = false;
 }
 
 void TVellum::EventSinkChanged(std::shared_ptr<IVellumEvents> sink) { context_.FEvents = std::move(sink); }

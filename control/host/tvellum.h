@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "control/signing/sign_server_connection.h"
 #include "control/stamping/seal_verification.h"
 #include "control/stamping/voucher_stamping.h"
+#include "control/viewing/document_viewing.h"
 
 namespace vellum::service {
 class OCXWebServiceHandler;
@@ -32,7 +34,6 @@ namespace vellum::host {
 using common::StringList;
 
 // Forms of other parts of the control, owned by TVellum once they exist.
-class TPdfView;
 
 // Makes a service binding for a WSDL address; may answer null when no binding can be made.
 using ServiceBinder = std::function<std::shared_ptr<service::OCXWebServiceHandler>(const std::string& wsdl_url)>;
@@ -70,6 +71,7 @@ class TVellum {
   documents::VoucherList& documents() { return documents_; }
   signing::SignServerConnection& signing() { return signing_; }
   stamping::SealVerification& stamping() { return stamping_; }
+  viewing::DocumentViewing& viewing() { return viewing_; }
   stamping::VoucherStamping& voucher_stamping() { return voucher_stamping_; }
   certificates::CertificateSelection& certificates() { return certificates_; }
   printing::VoucherPrinting& printing() { return printing_; }
@@ -81,9 +83,6 @@ class TVellum {
   std::string rgCode;
   std::string thisVmId;
   std::string thisPageNo;
-  uintptr_t PdfViewLibHandle = 0;
-  uintptr_t winPdf = 0;
-  std::shared_ptr<TPdfView> PdfView;
 
   // ---- last error ----
   // The message of erroCode (empty for a code outside the table); erroCode is not changed.
@@ -211,11 +210,27 @@ class TVellum {
   int32_t pageNext() { return bank_reports_.pageNext(); }
   int32_t pagePre() { return bank_reports_.pagePre(); }
 
+  // ---- documents shown in the control's area (control/viewing) ----
+  int32_t previewPdfFile(const std::string& fileName) {
+    show_only(pnl2, {&pnl1, &pnl3});
+    return viewing_.previewPdfFile(fileName);
+  }
+  int32_t showPDFFile(const std::string& fileName) {
+    show_only(pnl2, {&pnl1});
+    return viewing_.showPDFFile(fileName);
+  }
+  int32_t showFile(const std::string& fileName) {
+    show_only(pnl3, {&pnl1, &pnl2});
+    return viewing_.showFile(fileName);
+  }
+
   const ControlSettings& settings() const { return settings_; }
 
  private:
   std::shared_ptr<service::OCXWebServiceHandler> bind_service(const std::string& wsdl_url);
   void wire_feature_calls();
+  // Aligns `shown` to the client area and shows it; hides `hidden`.
+  static void show_only(Panel& shown, std::initializer_list<Panel*> hidden);
 
   ControlSettings settings_;
   common::ControlContext context_;
@@ -226,6 +241,7 @@ class TVellum {
   signing::SignServerConnection signing_{context_};
   printing::VoucherPrinting printing_{context_};
   printing::BankReports bank_reports_{context_};
+  viewing::DocumentViewing viewing_{context_};
   bool destroyed_ = false;
 };
 

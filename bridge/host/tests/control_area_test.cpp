@@ -90,3 +90,66 @@ TEST_F(SessionTest, AVoucherMadeCurrentIsSentAsPicturesBeforeTheCallsAnswerAndPa
 
 }  // namespace
 }  // namespace bridge
+
+namespace bridge {
+namespace {
+
+// A PDF of three A4 pages, each with a filled box.
+void write_three_page_pdf(const std::filesystem::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  std::string body = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  auto object = [&](const std::string& text) {
+    offsets.push_back(body.size());
+    body += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
+  };
+  object("<</Type/Catalog/Pages 2 0 R>>");
+  object("<</Type/Pages/Kids[3 0 R 4 0 R 5 0 R]/Count 3>>");
+  for (int i = 0; i < 3; ++i) object("<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]/Contents 6 0 R>>");
+  std::string stream = "0 0 1 rg 50 700 200 100 re f";
+  object("<</Length " + std::to_string(stream.size()) + ">>\nstream\n" + stream + "\nendstream");
+  size_t xref = body.size();
+  body += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    body += line;
+  }
+  body += "trailer\n<</Size " + std::to_string(offsets.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  out << body;
+}
+
+TEST_F(SessionTest, AShownPdfIsSentAsPicturesAndPagesAndZoomsOnRequest) {
+  std::filesystem::path pdf = platform::machine().root / "three.pdf";
+  write_three_page_pdf(pdf);
+  auto c = connect(settings());
+  ASSERT_EQ(hello(*c)["type"], "ready");
+  std::vector<std::string> boxes;
+  c->send({{"type", "call"}, {"id", 1}, {"member", "previewPdfFile"}, {"kind", "method"}, {"args", {pdf.string()}}});
+  AreaPicture first = receive_picture(*c, boxes);
+  EXPECT_EQ((std::vector<int>{first.header["width"], first.header["height"], first.header["page"], first.header["pages"]}),
+            (std::vector<int>{595, 842, 0, 3}));
+  EXPECT_EQ(first.png.substr(1, 3), "PNG");
+  EXPECT_EQ(c->receive_past_boxes(boxes), (json{{"type", "result"}, {"id", 1}, {"result", 0}}));
+
+  struct Step {
+    const char* action;
+    double zoom;
+    int page, width;
+  } steps[] = {{"next", 0, 1, 595}, {"zoom", 0.5, 1, 298}, {"last", 0, 2, 298}, {"next", 0, 2, 298}};
+  int id = 2;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.action);
+    c->send({{"type", "view"}, {"id", id}, {"action", s.action}, {"zoom", s.zoom}});
+    AreaPicture shown = receive_picture(*c, boxes);
+    EXPECT_EQ(shown.header["page"], s.page);
+    EXPECT_EQ(shown.header["width"], s.width);
+    EXPECT_EQ(c->receive_past_boxes(boxes), (json{{"type", "result"}, {"id", id}, {"result", s.page}}));
+    ++id;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
+}  // namespace bridge
