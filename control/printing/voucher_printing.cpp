@@ -109,7 +109,14 @@ void VoucherPrinting::printAbort() { common::show_message(kPrintCancelledMessage
 std::string VoucherPrinting::getVoucherData(const std::string& certID, const std::string& rgcode, int32_t year,
                                             const std::string& vtcode, const std::string& voucherNo) {
   std::string answer = ctx_.service().lookVoucherByNo(certID, rgcode, year, vtcode, {voucherNo});
-  return platform::gbk_to_utf8(platform::decode_base64_text(platform::stream_to_string(answer)));
+  std::string data = platform::gbk_to_utf8(platform::decode_base64_text(platform::stream_to_string(answer)));
+  // An empty report would print as a blank voucher and be counted as printed: a voucher the
+  // service does not hold is a failed print.
+  if (data.find_first_not_of(" \t\r\n") == std::string::npos) {
+    throw platform::Error(platform::ErrorKind::Format,
+                          "voucher " + voucherNo + ": the service answered an empty XML document");
+  }
+  return data;
 }
 
 std::unique_ptr<StringList> VoucherPrinting::getImageAndStampNo(const std::string& voucherNo) {
