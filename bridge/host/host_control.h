@@ -24,7 +24,9 @@ struct HostControl {
   vellum::viewing::DocumentViewing* documents = nullptr;  // owned by the control
 };
 
-// Print jobs go, one PDF each, into paths.printed().
+// A whole control: our report engine printing on the machine's printers (CUPS queues and the
+// IPP printers of printers.conf in the layout's system folder), with the print dialog shown
+// through the host's trusted dialogs.
 HostControl make_host_control(const HostPaths& paths);
 
 }  // namespace bridge

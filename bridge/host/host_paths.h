@@ -7,8 +7,7 @@
 //
 // Files: "origins" in both configuration folders (the allow-lists, see origins.h);
 // "confirmed-origins" in the user configuration (origins confirmed on first use); the user
-// data folder holds the machine layout made on first use (first_use_layout.h) and "printed"
-// (print jobs, one PDF each, until a printer service is wired).
+// data folder holds the machine layout made on first use (first_use_layout.h).
 
 #include <filesystem>
 
@@ -26,7 +25,6 @@ struct HostPaths {
   std::filesystem::path system_origins() const { return system_config / "origins"; }
   std::filesystem::path user_origins() const { return user_config / "origins"; }
   std::filesystem::path confirmed_origins() const { return user_config / "confirmed-origins"; }
-  std::filesystem::path printed() const { return user_data / "printed"; }
 };
 
 }  // namespace bridge
