@@ -32,9 +32,9 @@ struct UiCall {
   std::string text;     // message or question; the prompt of ask_pin; the default name of ask_save_path
   std::string caption;  // caption or title
   unsigned flags = 0;   // message boxes only
-  std::vector<std::string> items;  // choose_from_list; ask_print: the printers offered; list_form: the rows' texts joined by "|"
-  PinFormSpec pin_form;            // pin_form only
-  ListFormSpec list_form;          // list_form only (rows also in items)
+  std::vector<std::string> items{};  // choose_from_list; ask_print: the printers offered; list_form: the rows' texts joined by "|"
+  PinFormSpec pin_form{};          // pin_form only
+  ListFormSpec list_form{};        // list_form only (rows also in items)
   int pages = 0;                   // show_preview and ask_export_options: the page count
 
   static UiCall message(std::string text, std::string caption, unsigned flags);
@@ -101,12 +101,12 @@ class ScriptedUi : public Ui {
   struct Answer {
     UiCallKind kind;
     int id_result = 0;
-    std::optional<std::string> text;
-    std::optional<int> index;
+    std::optional<std::string> text{};
+    std::optional<int> index{};
     bool yes = false;
     PinFormClose close = PinFormClose::Exit;
-    std::optional<PrintDialogAnswer> print;
-    std::optional<ExportOptionsAnswer> export_options;
+    std::optional<PrintDialogAnswer> print{};
+    std::optional<ExportOptionsAnswer> export_options{};
   };
   std::optional<Answer> next_answer(UiCallKind kind);
 
