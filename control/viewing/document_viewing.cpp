@@ -22,7 +22,7 @@ cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int
 }  // namespace
 
 DocumentViewing::DocumentViewing(common::ControlContext& ctx, int area_width, int area_height)
-    : ctx_(ctx), area_width_(area_width), area_height_(area_height) {
+    : area_width_(area_width), area_height_(area_height) {
   pnl2_window_ = ViewerWindow{this, area_width, area_height, &DocumentViewing::viewer_draws};
 }
 

@@ -72,7 +72,6 @@ class DocumentViewing {
   static void viewer_draws(void* owner, const uint8_t* rgb, int32_t width, int32_t height, int32_t page,
                            int32_t pages);
 
-  common::ControlContext& ctx_;
   int area_width_, area_height_;
   Panel visible_ = Panel::pnl1;
   std::vector<std::unique_ptr<TPdfView>> panels_;  // every panel lives until the control goes
