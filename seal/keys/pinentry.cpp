@@ -90,7 +90,7 @@ class Session {
       if (n <= 0) return std::nullopt;
       if (c == '\n') return line;
       line.push_back(c);
-      if (line.size() > 4096) return std::nullopt;
+      if (line.size() > kLineLimit) return std::nullopt;
     }
   }
 
