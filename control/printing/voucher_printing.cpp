@@ -97,13 +97,6 @@ void VoucherPrinting::print_failed(Report* report, const std::exception& e) {
   ctx_.erroCode = common::kErrPrint;
 }
 
-int64_t VoucherPrinting::held_index(const std::string& voucherNo) const {
-  const StringList& numbers = list_or_empty(ctx_.vouchers.voucherNoList);
-  for (size_t i = 0; i < numbers.size(); ++i)
-    if (common::same_voucher_number(numbers[i], voucherNo)) return static_cast<int64_t>(i);
-  return -1;
-}
-
 void VoucherPrinting::printAbort() { common::show_message(kPrintCancelledMessage); }
 
 std::string VoucherPrinting::getVoucherData(const std::string& certID, const std::string& rgcode, int32_t year,
@@ -126,7 +119,7 @@ std::unique_ptr<StringList> VoucherPrinting::getImageAndStampNo(const std::strin
   v.voucherDataList = std::make_unique<StringList>();
   auto entries = std::make_unique<StringList>();
   try {
-    const std::string& held = common::list_at(list_or_empty(v.xmlBodyList), held_index(voucherNo));
+    const std::string& held = common::list_at(list_or_empty(v.xmlBodyList), common::held_voucher_index(list_or_empty(ctx_.vouchers.voucherNoList), voucherNo));
     read_seal_entries(held, *entries, [](const std::string& why) { common::show_message(why); });
   } catch (const std::exception& e) {
     common::show_message(e.what());
@@ -174,7 +167,7 @@ int32_t VoucherPrinting::PrintPreview(const std::string&, const std::string& rgC
   try {
     Report& report = print_report();
     report.LoadFromStr(ctx_.calls.getModleDecode(rgCode, voucherType, pageNo));
-    const std::string& held = common::list_at(list_or_empty(ctx_.vouchers.xmlBodyList), held_index(voucherNo));
+    const std::string& held = common::list_at(list_or_empty(ctx_.vouchers.xmlBodyList), common::held_voucher_index(list_or_empty(ctx_.vouchers.voucherNoList), voucherNo));
     ctx_.vouchers.voucherData = held_voucher_data(held);
     report.LoadDataFromXML(ctx_.vouchers.voucherData);
     report.PrintPreview(true);

@@ -50,7 +50,6 @@ class VoucherPrinting {
   common::Report& print_report(std::shared_ptr<bool> aborted = nullptr);
   void place_entry(common::Report& report, const std::string& entry);
   void print_failed(common::Report* report, const std::exception& e);
-  int64_t held_index(const std::string& voucherNo) const;
 
   common::ControlContext& ctx_;
 };
