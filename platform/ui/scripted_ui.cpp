@@ -18,6 +18,7 @@ const char* ui_call_kind_name(UiCallKind kind) {
     case UiCallKind::Print: return "print dialog";
     case UiCallKind::Preview: return "preview";
     case UiCallKind::ExportOptions: return "export options";
+    case UiCallKind::Designer: return "designer";
   }
   return "?";
 }
@@ -46,6 +47,10 @@ UiCall UiCall::preview(std::string title, int pages) {
 }
 UiCall UiCall::export_options(std::string file, std::string kind, int pages) {
   return UiCall{UiCallKind::ExportOptions, std::move(file), std::move(kind), 0, {}, {}, {}, pages};
+}
+
+UiCall UiCall::designer(std::string template_text, std::string caption, std::vector<std::string> data_fields) {
+  return UiCall{UiCallKind::Designer, std::move(template_text), std::move(caption), 0, std::move(data_fields)};
 }
 
 std::ostream& operator<<(std::ostream& out, const UiCall& call) {
@@ -100,6 +105,13 @@ ScriptedUi& ScriptedUi::answer_print(std::optional<PrintDialogAnswer> answer) {
 ScriptedUi& ScriptedUi::answer_export_options(std::optional<ExportOptionsAnswer> answer) {
   Answer a{UiCallKind::ExportOptions, 0, {}, {}, false};
   a.export_options = answer;
+  answers_.push_back(std::move(a));
+  return *this;
+}
+
+ScriptedUi& ScriptedUi::answer_designer(std::function<DesignAnswer(const DesignRequest&)> edit) {
+  Answer a{UiCallKind::Designer, 0, {}, {}, false};
+  a.design = std::move(edit);
   answers_.push_back(std::move(a));
   return *this;
 }
@@ -168,6 +180,12 @@ std::optional<ExportOptionsAnswer> ScriptedUi::ask_export_options(const ExportOp
                                           request.page_count));
   const auto answer = next_answer(UiCallKind::ExportOptions);
   return answer ? answer->export_options : std::nullopt;
+}
+
+DesignAnswer ScriptedUi::design_template(const DesignRequest& request) {
+  calls_.push_back(UiCall::designer(request.template_text, request.caption, request.data_fields));
+  const auto answer = next_answer(UiCallKind::Designer);
+  return answer ? answer->design(request) : DesignAnswer{request.template_text, false};
 }
 
 std::vector<std::string> ScriptedUi::message_texts() const {

@@ -15,6 +15,7 @@
 // code under test showed something other than the test expected.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,7 +25,7 @@
 
 namespace platform {
 
-enum class UiCallKind { MessageBox, AskPin, ChooseFromList, AskSavePath, Confirm, PinForm, ListForm, Print, Preview, ExportOptions };
+enum class UiCallKind { MessageBox, AskPin, ChooseFromList, AskSavePath, Confirm, PinForm, ListForm, Print, Preview, ExportOptions, Designer };
 const char* ui_call_kind_name(UiCallKind kind);
 
 struct UiCall {
@@ -47,6 +48,8 @@ struct UiCall {
   static UiCall preview(std::string title, int pages);
   // text: the file; caption: "pdf" or "workbook".
   static UiCall export_options(std::string file, std::string kind, int pages);
+  // text: the template as opened; caption: the window's caption; items: the data fields.
+  static UiCall designer(std::string template_text, std::string caption, std::vector<std::string> data_fields);
 
   // Compares kind, text, caption, flags and items (the form descriptions are read directly).
   bool operator==(const UiCall& other) const {
@@ -69,6 +72,9 @@ class ScriptedUi : public Ui {
   ScriptedUi& answer_list_form(std::optional<int> row);  // nullopt: cancelled
   ScriptedUi& answer_print(std::optional<PrintDialogAnswer> answer);  // nullopt: cancels
   ScriptedUi& answer_export_options(std::optional<ExportOptionsAnswer> answer);
+  // The designer's answer is made from the text it was opened with (the edit a user makes);
+  // without a queued answer the designer is closed without changes.
+  ScriptedUi& answer_designer(std::function<DesignAnswer(const DesignRequest&)> edit);
 
   int message_box(std::string_view text, std::string_view caption, unsigned flags) override;
   std::optional<std::string> ask_pin(std::string_view title, std::string_view prompt) override;
@@ -84,6 +90,7 @@ class ScriptedUi : public Ui {
   // answer: the preview is closed at once.
   void show_preview(const PreviewRequest& request) override;
   std::optional<ExportOptionsAnswer> ask_export_options(const ExportOptionsRequest& request) override;
+  DesignAnswer design_template(const DesignRequest& request) override;
 
   // Everything shown so far, in order.
   const std::vector<UiCall>& calls() const { return calls_; }
@@ -107,6 +114,7 @@ class ScriptedUi : public Ui {
     PinFormClose close = PinFormClose::Exit;
     std::optional<PrintDialogAnswer> print{};
     std::optional<ExportOptionsAnswer> export_options{};
+    std::function<DesignAnswer(const DesignRequest&)> design{};
   };
   std::optional<Answer> next_answer(UiCallKind kind);
 

@@ -53,6 +53,10 @@ class StderrUi : public Ui {
     std::cerr << "[export options] " << request.file << " (cancelled)\n";
     return std::nullopt;
   }
+  DesignAnswer design_template(const DesignRequest& request) override {
+    std::cerr << "[designer] " << request.caption << " (closed without changes)\n";
+    return {request.template_text, false};
+  }
 };
 
 StderrUi g_default_ui;

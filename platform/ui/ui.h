@@ -10,7 +10,7 @@
 // box and dialog to standard error and answers as a user who cancels would: IDOK for a box that
 // only has OK, otherwise the box's cancelling button (IDCANCEL, IDNO for Yes/No, IDABORT for
 // Abort/Retry/Ignore); no PIN, no choice, no path; confirm() false; no printer, no export
-// options; a preview closed at once.
+// options; a preview closed at once; a designer closed without changes.
 
 #include <optional>
 #include <ostream>
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/design_dialogs.h"
 #include "platform/ui/form_dialogs.h"
 #include "platform/ui/print_dialogs.h"
 
@@ -84,6 +85,8 @@ class Ui {
   virtual void show_preview(const PreviewRequest&) {}
   // The options of an export; nullopt when the user cancels (nothing is exported).
   virtual std::optional<ExportOptionsAnswer> ask_export_options(const ExportOptionsRequest&) { return std::nullopt; }
+  // The modal template designer; by default closed at once without changes.
+  virtual DesignAnswer design_template(const DesignRequest& request) { return {request.template_text, false}; }
 };
 
 // The implementation in use; never null. Thread-safe to read.
