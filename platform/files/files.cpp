@@ -26,13 +26,12 @@ std::filesystem::path temporary_name(const std::filesystem::path& folder) {
                    std::to_string(random()));
 }
 
-// The folder a path names its file in; "." for a bare file name.
+}  // namespace
+
 std::filesystem::path folder_of(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path();
   return folder.empty() ? std::filesystem::path(".") : folder;
 }
-
-}  // namespace
 
 PendingFile::PendingFile(const std::filesystem::path& folder, mode_t mode) : folder_(folder) {
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {

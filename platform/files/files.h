@@ -19,6 +19,9 @@ namespace platform {
 // a directory in the way, ...).
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0666);
 
+// The folder `path` names its file in: its parent, or "." for a bare file name.
+std::filesystem::path folder_of(const std::filesystem::path& path);
+
 // A file written in pieces that appears under its name only when finished. Dropping it unfinished
 // removes what was written.
 class PendingFile {
