@@ -1,13 +1,11 @@
 #include "control/stamping/voucher_stamping.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include "control/common/list_index.h"
 #include "control/common/messages.h"
 #include "control/stamping/seal_library_stamping.h"
 #include "control/stamping/stamp_documents.h"
 #include "platform/base/error.h"
+#include "platform/files/files.h"
 #include "platform/paths/paths.h"
 
 namespace vellum::stamping {
@@ -18,9 +16,9 @@ namespace {
 constexpr const char* kStampInfoCopy = "d:/stampInfoMesg.txt";
 
 void write_stamp_info_copy(const std::string& gbk) {
-  const std::filesystem::path path = platform::resolve_windows_path(kStampInfoCopy);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !out.write(gbk.data(), static_cast<std::streamsize>(gbk.size())) || !out.flush()) {
+  try {
+    platform::write_file_atomically(platform::resolve_windows_path(kStampInfoCopy), gbk);
+  } catch (const platform::Error&) {
     throw platform::Error(platform::ErrorKind::System, std::string("Cannot create file \"") + kStampInfoCopy + "\"");
   }
 }
