@@ -90,6 +90,7 @@ TEST(PlatformFiles, RefusalsNameThePathAndLeaveNoTemporary) {
     } catch (const platform::Error& e) {
       EXPECT_EQ(e.kind(), platform::ErrorKind::System);
       EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("cannot write \"" + c.target.string() + "\""), std::string::npos) << e.what();
     }
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
