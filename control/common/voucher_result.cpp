@@ -21,7 +21,8 @@ void write_diagnostic_copy(const std::string& bytes) {
   try {
     platform::write_file_atomically(platform::resolve_windows_path(kVoucherResultCopy), bytes);
   } catch (const platform::Error& e) {
-    throw platform::Error(platform::ErrorKind::System, std::string("cannot write ") + kVoucherResultCopy + " (" + e.what() + ")");
+    throw platform::Error(platform::ErrorKind::System,
+                          std::string("cannot write ") + kVoucherResultCopy + " (" + e.what() + ")");
   }
 }
 

@@ -32,8 +32,9 @@ void write_client_config(const std::string& utf8_text) {
   try {
     platform::write_file_atomically(platform::resolve_windows_path(kClientConfigFile), utf8_text);
   } catch (const platform::Error& e) {
-    throw platform::Error(platform::ErrorKind::System, std::string("cannot write the signing client configuration ") +
-                                                           kClientConfigFile + " (" + e.what() + ")");
+    throw platform::Error(platform::ErrorKind::System,
+                          std::string("cannot write the signing client configuration ") + kClientConfigFile +
+                              " (" + e.what() + ")");
   }
 }
 

@@ -34,7 +34,8 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
   return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-PendingFile::PendingFile(const std::filesystem::path& folder, mode_t mode) : PendingFile(folder, folder, mode) {}
+PendingFile::PendingFile(const std::filesystem::path& folder, mode_t mode)
+    : PendingFile(folder, folder, mode) {}
 
 PendingFile PendingFile::next_to(const std::filesystem::path& target, mode_t mode) {
   return PendingFile(folder_of(target), target, mode);
@@ -51,7 +52,9 @@ PendingFile::PendingFile(const std::filesystem::path& folder, const std::filesys
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : folder_(std::move(other.folder_)), shown_(std::move(other.shown_)), temporary_(std::move(other.temporary_)),
+    : folder_(std::move(other.folder_)),
+      shown_(std::move(other.shown_)),
+      temporary_(std::move(other.temporary_)),
       fd_(std::exchange(other.fd_, -1)) {}
 
 PendingFile::~PendingFile() { discard(); }
@@ -87,7 +90,8 @@ void PendingFile::commit(const std::filesystem::path& target) {
   std::error_code ec;
   if (!std::filesystem::equivalent(folder_of(target), folder_, ec)) {
     discard();
-    throw Error(ErrorKind::Argument, "\"" + target.string() + "\" is not in the folder \"" + folder_.string() + "\"");
+    throw Error(ErrorKind::Argument,
+                "\"" + target.string() + "\" is not in the folder \"" + folder_.string() + "\"");
   }
   if (::fsync(fd_) != 0) fail(errno);
   if (::close(std::exchange(fd_, -1)) != 0) {

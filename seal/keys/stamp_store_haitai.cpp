@@ -222,7 +222,8 @@ bool apply(HaiTaiDevice& device, const KeyChange& change) {
   if (change.data) {
     std::vector<uint8_t> file;
     put_field(file, *change.data);
-    if (!device.recreate(file_id, static_cast<uint32_t>(file.size())) || !device.write(file_id, 0, file)) return false;
+    if (!device.recreate(file_id, static_cast<uint32_t>(file.size())) || !device.write(file_id, 0, file))
+      return false;
     return device.write_index(change.entries);
   }
   if (!device.write_index(change.entries)) return false;
@@ -275,12 +276,13 @@ int32_t StampStore::write_haitai(std::string_view name, std::span<const uint8_t>
   std::string entries = device.read_index();
   for (const StampIndexEntry& entry : parse_stamp_index(entries)) {
     if (entry.file_id == file_id && entry.name != name) return CSS_ERR_KEY_UNKNOWN;  // would share a file
-    if (entry.file_id == kStampJournalFileId) return CSS_ERR_KEY_UNKNOWN;            // no room for the journal
+    if (entry.file_id == kStampJournalFileId) return CSS_ERR_KEY_UNKNOWN;  // no room for the journal
   }
   if (replace) remove_entry(entries, name);
   entries += format_stamp_index_entry({std::string(name), file_id, static_cast<uint32_t>(data.size())});
   if (4 + entries.size() > kHaiTaiIndexLimit) return CSS_ERR_KEY_UNKNOWN;
-  KeyChange change{std::string(name), std::vector<uint8_t>(data.begin(), data.end()), false, std::move(entries)};
+  KeyChange change{std::string(name), std::vector<uint8_t>(data.begin(), data.end()), false,
+                   std::move(entries)};
   return change_key(device, change) ? 0 : CSS_ERR_KEY_UNKNOWN;
 }
 

@@ -135,8 +135,7 @@ void wait_for_pace(const fs::path& key) {
     if (pace < 0) return;
   }
   char byte = 0;
-  while (::read(pace, &byte, 1) < 0 && errno == EINTR) {
-  }
+  while (::read(pace, &byte, 1) < 0 && errno == EINTR) {}
 }
 
 // Counts one file change down against key/fault-after.

@@ -125,7 +125,9 @@ std::filesystem::path fault_file(const KeyRig& rig) {
 
 }  // namespace
 
-void KeyRig::pull_key_after(int changes) const { std::ofstream(fault_file(*this), std::ios::trunc) << changes; }
+void KeyRig::pull_key_after(int changes) const {
+  std::ofstream(fault_file(*this), std::ios::trunc) << changes;
+}
 
 void KeyRig::plug_key_back() const { std::filesystem::remove(fault_file(*this)); }
 

@@ -270,7 +270,8 @@ TEST_P(InterruptedKeyChange, LeavesTheOldOrTheNewSealAndEveryOtherSeal) {
 
       const auto [read_rc, seal] = read(device, "SEAL-1");
       if (rc == 0) EXPECT_EQ(seal, op.after);
-      EXPECT_TRUE(seal == old_seal || seal == op.after) << read_rc << " " << std::string(seal.begin(), seal.end());
+      EXPECT_TRUE(seal == old_seal || seal == op.after)
+          << read_rc << " " << std::string(seal.begin(), seal.end());
       EXPECT_EQ(read(device, "OTHER").second, bytes_of("other seal"));
       const std::string listed = names(device);
       EXPECT_NE(listed.find("OTHER\r\n"), std::string::npos) << listed;
@@ -285,7 +286,9 @@ TEST_P(InterruptedKeyChange, LeavesTheOldOrTheNewSealAndEveryOtherSeal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, InterruptedKeyChange, ::testing::Values(KeyKind::HaiTaiFile, KeyKind::Bjca),
-                         [](const auto& info) { return std::string(info.param == KeyKind::Bjca ? "Bjca" : "HaiTaiFile"); });
+                         [](const auto& info) {
+                           return std::string(info.param == KeyKind::Bjca ? "Bjca" : "HaiTaiFile");
+                         });
 
 }  // namespace
 }  // namespace seal::signing::testing

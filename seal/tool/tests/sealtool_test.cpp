@@ -15,9 +15,9 @@
 #include <string>
 
 #include "seal/keys/stamp_store.h"
-#include "testkit/keyrig/key_rig.h"
 #include "testkit/core/scoped_env.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/keyrig/key_rig.h"
 #include "testkit/pki/pki_writers.h"
 
 namespace {
@@ -119,22 +119,22 @@ TEST(SealTool, InputsThatAreNoPlainFileOrTooLargeAreRefused) {
   testkit::write_file(dir / "voucher.sig", "signed seal");
   std::filesystem::create_directory(dir / "folder");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  {
-    std::ofstream sparse(dir / "huge.xml", std::ios::binary);
-  }
+  { std::ofstream sparse(dir / "huge.xml", std::ios::binary); }
   std::filesystem::resize_file(dir / "huge.xml", (uint64_t{1} << 32) + 3);  // sparse: no disk used
   const std::pair<std::string, std::string> cases[] = {
       {(dir / "folder").string(), "it is a directory, not a file"},
       {"/dev/zero", "it is a device, not a file"},
       {(dir / "fifo").string(), "it is a FIFO, not a file"},
-      {(dir / "huge.xml").string(), "it holds 4294967299 bytes, more than the 2147483647 the seal library takes"},
+      {(dir / "huge.xml").string(),
+       "it holds 4294967299 bytes, more than the 2147483647 the seal library takes"},
       {(dir / "missing.xml").string(), "No such file or directory"},
   };
   for (const auto& [input, reason] : cases) {
     SCOPED_TRACE(input);
     ToolRun run = sealtool("verify " + q(input) + " " + q(dir / "voucher.sig"));
     EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_NE(run.output.find("sealtool: cannot read " + input + ": " + reason), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("sealtool: cannot read " + input + ": " + reason), std::string::npos)
+        << run.output;
     run = sealtool("add " + q(input));
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
@@ -182,8 +182,8 @@ TEST(SealTool, InterruptWhileTheKeyIsWrittenEndsAfterTheChange) {
 
   const std::string tool = SEALTOOL_PATH;
   const std::string seal_path = seal_file.string();
-  char* const argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("add"), const_cast<char*>(seal_path.c_str()),
-                        nullptr};
+  char* const argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("add"),
+                        const_cast<char*>(seal_path.c_str()), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -211,7 +211,8 @@ TEST(SealTool, InterruptWhileTheKeyIsWrittenEndsAfterTheChange) {
   ASSERT_GE(stamp.size(), 4u);
   EXPECT_EQ(stamp.substr(4), std::string(renewed.begin(), renewed.end()));
   EXPECT_EQ(file_text(files / std::to_string(seal::keys::kStampIndexFileId)).substr(4),
-            "<DEMO-1V,V" + std::to_string(seal::keys::StampFileId("DEMO-1")) + "," + std::to_string(renewed.size()) + ">");
+            "<DEMO-1V,V" + std::to_string(seal::keys::StampFileId("DEMO-1")) + "," +
+                std::to_string(renewed.size()) + ">");
 }
 
 }  // namespace
