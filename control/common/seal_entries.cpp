@@ -1,14 +1,11 @@
 #include "control/common/seal_entries.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
 #include "control/common/control_context.h"
 #include "control/common/list_index.h"
 #include "control/common/messages.h"
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
+#include "platform/files/files.h"
 #include "platform/paths/paths.h"
 #include "platform/xml/xml.h"
 
@@ -25,9 +22,11 @@ std::string write_copy(const std::string& bytes) {
   } catch (const std::exception& e) {
     return e.what();
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush())
-    return std::string("cannot write ") + kSealInfoCopy + " (" + path.string() + "): " + std::strerror(errno);
+  try {
+    platform::write_file_atomically(path, bytes);
+  } catch (const platform::Error& e) {
+    return std::string("cannot write ") + kSealInfoCopy + " (" + e.what() + ")";
+  }
   return {};
 }
 

@@ -20,6 +20,13 @@
 //   - a HaiTai write is refused (-17) when another stored name has the same file id (their data
 //     would share one file) or when the index would exceed 1024 bytes; both are checked before
 //     anything is written. A HaiTai read needs the name's index entry;
+//   - a HaiTai change (write or delete) is first written whole to the journal file 0x310, then
+//     carried out, then the journal is deleted; every HaiTai operation first finishes a change a
+//     pulled key or an ended process left there, so an interrupted replace leaves the old or the
+//     new seal, and an interrupted index rewrite loses no entry. A BJCA replace is one
+//     SOF_WriteFile of the whole file (no deletion marker first);
+//   - a HaiTai delete of a name missing from the index deletes its stamp file all the same (a
+//     file left behind would still stamp), unless a listed name owns that file;
 //   - writing or deleting a seal drops a cache entry of that name, so a later read never answers
 //     bytes that are no longer on the key;
 //   - reads follow the size-query rule of the C API: a null buffer asks for the length, a buffer
@@ -46,6 +53,9 @@ inline constexpr const char* kBjcaFilePrefix = "MVSL";
 inline constexpr const char* kPkcs11Application = "ZAVire";
 inline constexpr uint32_t kStampIndexFileId = 0x311;
 inline constexpr uint32_t kStampIndexStandIn = 0x312;
+// The HaiTai file that holds a change of the key until it is carried out (stamp_store_haitai.cpp);
+// names with this file id are refused.
+inline constexpr uint32_t kStampJournalFileId = 0x310;
 inline constexpr size_t kHaiTaiStampLimit = 29'996;
 inline constexpr size_t kHaiTaiIndexLimit = 1024;
 inline constexpr size_t kNamesLimit = 2048;

@@ -1,6 +1,8 @@
 #include "testkit/keyrig/key_rig.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "seal/keys/stamp_store.h"
@@ -114,5 +116,19 @@ Bytes make_seal_bytes(testkit::DemoPki& pki, const std::string& id, const std::s
   seal->issuer_signature_length = static_cast<int32_t>(signature.size());
   return records::encode_seal(*seal, true);
 }
+
+namespace {
+
+std::filesystem::path fault_file(const KeyRig& rig) {
+  return (rig.kind() == KeyKind::Bjca ? rig.bjca_device_folder() : rig.haitai_key_folder()) / "fault-after";
+}
+
+}  // namespace
+
+void KeyRig::pull_key_after(int changes) const {
+  std::ofstream(fault_file(*this), std::ios::trunc) << changes;
+}
+
+void KeyRig::plug_key_back() const { std::filesystem::remove(fault_file(*this)); }
 
 }  // namespace seal::signing::testing
