@@ -80,6 +80,7 @@ void KeyRig::reset_library() {
   discovery.state().verify_provider.reset();
   discovery.UnloadLibrary();
   keys::KeyMiddleware& state = discovery.state();
+  state.pkcs11_sessions.clear();
   state.cached_pin.clear();
   state.key_serial.fill(0);
   state.reader_choice = {};
