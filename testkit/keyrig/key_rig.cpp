@@ -92,6 +92,11 @@ void KeyRig::reset_library() {
   server::server_time().reset();
 }
 
+void KeyRig::use_failing_module() {
+  if (kind_ != KeyKind::SoftHsmWatchData) throw std::logic_error("the failing module stands in for kind 2 only");
+  testkit::install_watchdata(machine_, 0, testkit::SoftHsmToken::failing_module_path());
+}
+
 void KeyRig::put_stamp(const std::string& name, const Bytes& bytes) {
   keys::StampStore& store = keys::stamp_store();
   int32_t device = 0;

@@ -56,6 +56,10 @@ class KeyRig {
   // The HaiTai key image folder of the rig's reader.
   std::filesystem::path haitai_key_folder() const { return haitai_.key_folder("Reader 1"); }
 
+  // A PKCS#11 kind 2 key: its installation now loads the module that fails the calls named in
+  // $TESTKIT_PKCS11_FAIL (SoftHsmToken::failing_module_path()).
+  void use_failing_module();
+
   // Stores seal bytes on the key through the library's store (connect, add, disconnect).
   void put_stamp(const std::string& name, const Bytes& bytes);
 
