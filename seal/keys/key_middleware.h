@@ -4,7 +4,8 @@
 // Exactly one middleware library is loaded at a time: a PKCS#11 module (kinds 1 and 2), the
 // BJCA SOF application library (kind 7) or the HaiTai file-and-container library (kind 8).
 // MiddlewareDiscovery (middleware_discovery.h) fills this record; the on-key stamp store, PIN
-// handling and signing branch on `kind` and call through the bound entry tables.
+// handling and signing branch on `kind` and call through the bound HaiTai and BJCA entry tables,
+// or, for PKCS#11 modules, through platform/csp's Pkcs11Module and its sessions.
 
 #include <array>
 #include <cstdint>
