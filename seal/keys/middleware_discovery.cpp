@@ -38,6 +38,12 @@ std::optional<platform::DynLib> load_middleware(std::string_view windows_name) {
   }
 }
 
+// Key connections still open when the process ends (~MiddlewareDiscovery).
+std::map<int32_t, csp::Pkcs11Session>*& connections_left_open() {
+  static std::map<int32_t, csp::Pkcs11Session>* left = nullptr;
+  return left;
+}
+
 // The default value of a registry key, or "" when it cannot be read.
 std::string read_default_value(platform::Hive hive, std::string_view key) {
   try {
@@ -53,6 +59,11 @@ MiddlewareDiscovery::MiddlewareDiscovery(DiscoveryEnvironment environment)
     : environment_(std::move(environment)) {}
 
 MiddlewareDiscovery::~MiddlewareDiscovery() {
+  // Connections still open when the seal library leaves the process are left as they are: the
+  // process is ending, and their module may already have run its own exit handlers, so closing
+  // them now could call into a module that is gone. They stay reachable, not leaked.
+  if (!state_.pkcs11_sessions.empty())
+    connections_left_open() = new std::map<int32_t, csp::Pkcs11Session>(std::move(state_.pkcs11_sessions));
   state_.verify_provider.reset();
   UnloadLibrary();
 }
