@@ -32,7 +32,11 @@
 //   - reads follow the size-query rule of the C API: a null buffer asks for the length, a buffer
 //     smaller than the seal gets the needed length and -3, nothing is cut short;
 //   - the names text is bounded: it stops before a name that would make it reach kNamesLimit
-//     bytes (terminator included), on every kind; BJCA files that count as absent are not listed.
+//     bytes (terminator included), on every kind; BJCA files that count as absent are not listed;
+//   - PKCS#11: a replacement creates the new object before it destroys the old one, and each
+//     object carries a generation (CKA_OBJECT_ID) so that readers take the newest object of a
+//     name and the listing names it once (stamp_store_pkcs11.cpp). Which token is the key is
+//     platform/csp's rule (Pkcs11Module::key_tokens).
 //
 // Results are the seal library's codes (CSS_ERR_* of seal/include/pelorfin.h) or, where noted, a
 // PKCS#11 return value. Process-wide, one thread at a time.
@@ -93,8 +97,7 @@ class StampStore {
 
   // Detects the middleware, reads the key serial, opens a session (PKCS#11: the session handle;
   // HaiTai and BJCA: 1). 0; -11 no key or user (several PKCS#11 tokens: -16); -12 no usable
-  // middleware; -17 the HaiTai key serial cannot be read; PKCS#11 values of C_GetSlotList and
-  // C_OpenSession.
+  // middleware; -17 the HaiTai key serial cannot be read; the PKCS#11 value of C_OpenSession.
   int32_t ConnectDev(int32_t& device);
   // Closes a PKCS#11 session (and its module initialisation); nothing for HaiTai and BJCA.
   int32_t DisconnectDev(int32_t device);
@@ -117,6 +120,7 @@ class StampStore {
   StampCache& cache() { return cache_; }
 
  private:
+  const platform::csp::Pkcs11Session* pkcs11_session(int32_t device) const;
   int32_t connect_pkcs11(int32_t& device);
   int32_t write_pkcs11(int32_t device, std::string_view name, std::span<const uint8_t> data, bool replace);
   int32_t read_pkcs11(int32_t device, std::string_view name, std::vector<uint8_t>& out);

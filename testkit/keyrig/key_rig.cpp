@@ -82,6 +82,7 @@ void KeyRig::reset_library() {
   discovery.state().verify_provider.reset();
   discovery.UnloadLibrary();
   keys::KeyMiddleware& state = discovery.state();
+  state.pkcs11_sessions.clear();
   state.cached_pin.clear();
   state.key_serial.fill(0);
   state.reader_choice = {};
@@ -91,6 +92,11 @@ void KeyRig::reset_library() {
   discovery.environment() = keys::DiscoveryEnvironment{[] { return std::time(nullptr); }, testkit::kWindowsSystemDirectory};
   server::verify_address().store("");
   server::server_time().reset();
+}
+
+void KeyRig::use_failing_module() {
+  if (kind_ != KeyKind::SoftHsmWatchData) throw std::logic_error("the failing module stands in for kind 2 only");
+  testkit::install_watchdata(machine_, 0, testkit::SoftHsmToken::failing_module_path());
 }
 
 void KeyRig::put_stamp(const std::string& name, const Bytes& bytes) {

@@ -63,6 +63,10 @@ class KeyRig {
   void pull_key_after(int changes) const;
   void plug_key_back() const;
 
+  // A PKCS#11 kind 2 key: its installation now loads the module that fails the calls named in
+  // $TESTKIT_PKCS11_FAIL (SoftHsmToken::failing_module_path()).
+  void use_failing_module();
+
   // Stores seal bytes on the key through the library's store (connect, add, disconnect).
   void put_stamp(const std::string& name, const Bytes& bytes);
 
