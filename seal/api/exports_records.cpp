@@ -17,8 +17,8 @@ PELORFIN_EXPORT int32_t CSS_GetSignInfo(const unsigned char* signedSeal, int32_t
       std::memset(out, 0, sizeof *out);
       return CSS_ERR_SIGNED_SEAL_FORMAT;
     }
-    // Parsed into the library's own record, then copied whole: the caller's record is written
-    // once, here, even when the parse ends early.
+    // The parse fills the library's own record; the caller's is written here, whole (a parse
+    // that ends early hands over what it read, zeroed beyond).
     auto parsed = std::make_unique<SignedSeal>();
     const std::int32_t result =
         seal::records::parse_signed_seal({signedSeal, static_cast<std::size_t>(signedSealLen)}, *parsed);
