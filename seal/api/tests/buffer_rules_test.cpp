@@ -63,6 +63,9 @@ struct Row {
   Export call;
   Bytes expected;              // the bytes (texts: without terminator)
   bool reports_length = true;  // TimeText: the end of validity leaves *length as it was
+  // Picture: the check's answer. A failed local check is answered as such also when the
+  // picture does not fit (its length still reported, nothing written).
+  std::int32_t answer = CSS_OK;
 };
 
 void walk(const Row& row) {
@@ -90,6 +93,10 @@ void walk(const Row& row) {
       EXPECT_EQ(length, size);
       EXPECT_EQ(buffer.head(size), row.expected);  // the text without its terminator
       EXPECT_TRUE(buffer.untouched_from(size));
+    } else if (row.answer != CSS_OK) {
+      EXPECT_EQ(result, row.answer);
+      EXPECT_EQ(length, size);
+      EXPECT_TRUE(buffer.untouched_from(0));
     } else {
       EXPECT_EQ(result, CSS_ERR_NO_MEMORY);
       EXPECT_EQ(length, row.rule == Rule::TimeText ? exact - 1 : size);
@@ -100,7 +107,7 @@ void walk(const Row& row) {
     SCOPED_TRACE(extra == 0 ? "exact" : "one byte more");
     CallerBuffer buffer(exact + extra);
     length = buffer.capacity;
-    ASSERT_EQ(row.call(buffer.data(), &length), CSS_OK);
+    ASSERT_EQ(row.call(buffer.data(), &length), row.answer);
     EXPECT_EQ(length, row.reports_length ? exact : exact + extra);
     EXPECT_EQ(buffer.head(size), row.expected);
     if (text) {
@@ -121,10 +128,10 @@ Bytes der_of(const X509* certificate) {
 }
 
 // A picture export, called once with room to spare for the picture it answers.
-Bytes roomy_picture(const Export& call) {
+Bytes roomy_picture(const Export& call, std::int32_t answer = CSS_OK) {
   CallerBuffer buffer(1 << 20);
   std::int32_t length = buffer.capacity;
-  EXPECT_EQ(call(buffer.data(), &length), CSS_OK);
+  EXPECT_EQ(call(buffer.data(), &length), answer);
   return buffer.head(std::max(length, 0));
 }
 
@@ -168,6 +175,11 @@ TEST(BufferRules, EveryExportWithABufferFollowsItsCopyRule) {
     return CSS_VerifyData2(data, data_length, signed_seal.data(), signed_length, image, length, 10, 10, 150, 40, "",
                            255);
   };
+  const std::string other = "<Voucher><No>2</No></Voucher>";  // not what was signed
+  const Export verify_other = [&](unsigned char* image, std::int32_t* length) {
+    return CSS_VerifyDataEx(reinterpret_cast<const unsigned char*>(other.data()), static_cast<int32_t>(other.size()),
+                            signed_seal.data(), signed_length, image, length);
+  };
   const Bytes owner = der_of(rig.owner().cert());
   const auto item = [&](char number) -> Export {
     return [&owner, number](unsigned char* out, std::int32_t* length) {
@@ -192,6 +204,8 @@ TEST(BufferRules, EveryExportWithABufferFollowsItsCopyRule) {
        bytes_of(info)},
       {"VerifyDataEx", Rule::Picture, verify_ex, roomy_picture(verify_ex)},
       {"VerifyData2", Rule::Picture, verify_2, roomy_picture(verify_2)},
+      {"VerifyDataEx over other data", Rule::Picture, verify_other,
+       roomy_picture(verify_other, CSS_ERR_SEAL_SIGNATURE_INVALID), true, CSS_ERR_SEAL_SIGNATURE_INVALID},
       {"GetCertItemInfo serial", Rule::CutText, item(1), {}},
       {"GetCertItemInfo issuer", Rule::CutText, item(2), {}},
       {"GetCertItemInfo subject", Rule::CutText, item(3), bytes_of(platform::utf8_to_gbk("张三"))},
