@@ -29,8 +29,8 @@
 //     file left behind would still stamp), unless a listed name owns that file;
 //   - writing or deleting a seal drops a cache entry of that name, so a later read never answers
 //     bytes that are no longer on the key;
-//   - reads follow the size-query rule of the C API: a null buffer asks for the length, a buffer
-//     smaller than the seal gets the needed length and -3, nothing is cut short;
+//   - reads give the whole stored bytes (the exports copy them out with the size-query rule of
+//     the C API, nothing cut short);
 //   - the names text is bounded: it stops before a name that would make it reach kNamesLimit
 //     bytes (terminator included), on every kind; BJCA files that count as absent are not listed;
 //   - PKCS#11: a replacement creates the new object before it destroys the old one, and each
@@ -106,9 +106,9 @@ class StampStore {
   // 0; -17 key operation failed or a bound above; a PKCS#11 value of C_CreateObject.
   int32_t WriteStampObject(int32_t device, std::string_view name, std::span<const uint8_t> data,
                            bool replace);
-  // Reads the bytes of a name into buffer (capacity in, length out), through the cache; with
-  // device 0 connects (and disconnects) by itself. 0; -18 not on the key; -3 buffer too small.
-  int32_t ReadStampObject(int32_t device, std::string_view name, uint8_t* buffer, int32_t& capacity);
+  // Reads the bytes of a name into `out`, through the cache; with device 0 connects (and
+  // disconnects) by itself. 0; -18 not on the key.
+  int32_t ReadStampObject(int32_t device, std::string_view name, std::vector<uint8_t>& out);
   // Reads the bytes of a name without cache and without connecting. 0 or -18.
   int32_t ReadStampObjectCopy(int32_t device, std::string_view name, std::vector<uint8_t>& out);
   // The stored names, each followed by CR LF. 0 (also none on HaiTai and BJCA keys); -18 no

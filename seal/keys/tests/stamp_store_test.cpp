@@ -19,13 +19,11 @@ using keys::StampStore;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-// Reads a name into a buffer of `capacity` bytes; returns the code and the bytes.
-std::pair<int32_t, Bytes> read(int32_t device, const std::string& name, int32_t capacity = 4096) {
-  Bytes buffer(static_cast<size_t>(capacity));
-  int32_t length = capacity;
-  const int32_t rc = stamp_store().ReadStampObject(device, name, buffer.data(), length);
-  if (rc == 0) buffer.resize(static_cast<size_t>(length));
-  return {rc, rc == 0 ? buffer : Bytes{}};
+// Reads a name; returns the code and the bytes.
+std::pair<int32_t, Bytes> read(int32_t device, const std::string& name) {
+  Bytes bytes;
+  const int32_t rc = stamp_store().ReadStampObject(device, name, bytes);
+  return {rc, bytes};
 }
 
 std::string names(int32_t device, int32_t* count = nullptr) {
@@ -61,12 +59,6 @@ TEST_P(StampStoreOnEachKey, AddReplaceReadListDelete) {
   // A name that only begins like a stored one is not that seal.
   EXPECT_EQ(read(device, "SEAL-").first, CSS_ERR_NO_SEAL_ON_KEY);
   EXPECT_EQ(read(device, "SEAL-100").first, CSS_ERR_NO_SEAL_ON_KEY);
-
-  // Size query and a short buffer: the length comes back, nothing is cut.
-  int32_t length = 0;
-  EXPECT_EQ(store.ReadStampObject(device, "SEAL-10", nullptr, length), 0);
-  EXPECT_EQ(length, 10);
-  EXPECT_EQ(read(device, "SEAL-10", 4).first, CSS_ERR_NO_MEMORY);
 
   ASSERT_EQ(store.DeleteStampObject(device, "SEAL-1"), 0);
   EXPECT_EQ(read(device, "SEAL-1").first, CSS_ERR_NO_SEAL_ON_KEY);
