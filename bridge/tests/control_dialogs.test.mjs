@@ -138,19 +138,30 @@ test("the control's print, export, preview, PIN and certificate windows, operate
       config.certId, '110000', 2026, '5201', 1, config.voucherNo);
     const view = () => dialog.evaluate(() => {
       const img = document.getElementById('preview-page');
-      return { label: document.getElementById('preview-label').textContent, natural: img.naturalWidth, width: img.getBoundingClientRect().width };
+      const close = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('关闭'));
+      return {
+        label: document.getElementById('preview-label').textContent,
+        natural: img.naturalWidth,
+        width: img.getBoundingClientRect().width,
+        room: document.querySelector('.preview').clientWidth,
+        closeOnScreen: close.getBoundingClientRect().bottom <= innerHeight,
+      };
     });
-    await dialog.waitForFunction(() => document.getElementById('preview-page').naturalWidth > 0);
+    await dialog.waitForFunction(() => document.querySelector('.preview').dataset.zoom !== undefined);
     const first = await view();
     assert.match(await dialog.title(), /第二联/);
     assert.equal(first.label, '第1页 共1页');
-    assert.ok(first.natural > 500 && Math.abs(first.width - first.natural) < 2, JSON.stringify(first));
+    // The whole width of the page in the window at first, and the window's own button in view.
+    assert.ok(first.natural > first.room && first.width <= first.room && first.width > first.room * 0.8, JSON.stringify(first));
+    assert.ok(first.closeOnScreen, JSON.stringify(first));
     await keep(dialog, 'preview');
     await (await button(dialog, '下一页')).click();  // a one-page ply: stays on its page
+    const fitted = await dialog.$eval('.preview', (box) => box.dataset.zoom);
     await (await button(dialog, '放大')).click();
+    await dialog.waitForFunction((before) => document.querySelector('.preview').dataset.zoom !== before, {}, fitted);
     const zoomed = await view();
     assert.equal(zoomed.label, '第1页 共1页');
-    assert.ok(Math.abs(zoomed.width - first.natural * 1.25) < 2, JSON.stringify(zoomed));
+    assert.ok(Math.abs(zoomed.width - first.width * 1.25) < 2, JSON.stringify(zoomed));
     await keep(dialog, 'preview-zoomed');
     await clickInDialog(dialog, await button(dialog, '关闭'));
     assert.equal(await result, 0);

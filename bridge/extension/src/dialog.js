@@ -216,7 +216,8 @@ const renderers = {
     const printers = Array.isArray(request.printers) ? request.printers : [];
     const select = el('select', { id: 'printer', autofocus: '' });
     printers.forEach((p, index) => {
-      const option = el('option', { value: String(index) }, [p.name, p.description, p.location].filter(Boolean).join(' — '));
+      const details = [p.description, p.location].filter((text) => text && text !== p.name);
+      const option = el('option', { value: String(index) }, [p.name, ...details].join(' — '));
       if (p.is_default) option.selected = true;
       select.append(option);
     });
@@ -251,24 +252,38 @@ const renderers = {
     document.title = `预览 / Preview ${title}`;
     const sent = Math.max(0, Number(request.sent ?? 0));
     let page = 0;
-    let zoom = 1;
+    let zoom = null;  // until the person zooms, the page is fitted to the window's width
     const img = el('img', { id: 'preview-page', alt: 'page' });
     const label = el('span', { id: 'preview-label' });
+    const box = el('div', { className: 'preview' }, img);
+    const fitted = () => Math.min(1, Math.max(0.1, (box.clientWidth - 18) / img.naturalWidth));
+    // The zoom the picture is drawn at is kept on the box (data-zoom) once the picture is sized.
+    const size = () => {
+      if (!img.naturalWidth) return;
+      const drawn = zoom ?? fitted();
+      img.style.width = `${img.naturalWidth * drawn}px`;
+      box.dataset.zoom = String(drawn);
+    };
     const show = () => {
       img.src = `data:image/png;base64,${pictures?.[`page-${page}`] ?? ''}`;
-      img.style.width = img.naturalWidth ? `${img.naturalWidth * zoom}px` : '';
+      size();
       label.textContent = `第${page + 1}页 共${Number(request.pages ?? sent)}页`;
     };
-    img.addEventListener('load', () => { img.style.width = `${img.naturalWidth * zoom}px`; });
+    img.addEventListener('load', size);
+    window.addEventListener('resize', size);
     const go = (delta) => { page = Math.min(Math.max(page + delta, 0), Math.max(sent - 1, 0)); show(); };
-    const scale = (factor) => { zoom = Math.min(Math.max(zoom * factor, 0.25), 4); show(); };
+    const scale = (factor) => {
+      if (!img.naturalWidth) return;
+      zoom = Math.min(Math.max((zoom ?? fitted()) * factor, 0.1), 4);
+      size();
+    };
     root.append(el('h1', {}, title),
       el('div', { className: 'buttons' },
         el('button', { type: 'button', onclick: () => go(-1) }, '上一页'),
         el('button', { type: 'button', onclick: () => go(1) }, '下一页'),
         el('button', { type: 'button', onclick: () => scale(1.25) }, '放大'),
         el('button', { type: 'button', onclick: () => scale(0.8) }, '缩小'), label),
-      el('div', { className: 'preview' }, img),
+      box,
       buttons([['关闭 / Close', { closed: true }]]));
     escapeAnswer = { closed: true };
     show();

@@ -115,4 +115,6 @@ const DIALOG_SIZE = JSON.parse(/const DIALOG_SIZE = (\{[^}]*\})/.exec(
 
 export async function fitToWindow(dialog) {
   await dialog.setViewport(DIALOG_SIZE);
+  // A page handles its resize event in the rendering step before the next animation frame.
+  await dialog.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
