@@ -16,7 +16,8 @@ import { build, outputDir, programs, startBrowser } from './lib/fixture.mjs';
 import { startIppPrinter } from './lib/ipp_printer.mjs';
 
 const samples = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'testkit', 'report', 'samples');
-const PRINTER = '柜台';
+const PRINTER = '柜台';          // the printer the clerk chooses
+const DEFAULT_PRINTER = '财务室';  // the machine's default, offered first
 
 function pdfPages(file) {
   return Number(/\nPages:\s+(\d+)/.exec(`\n${execFileSync('pdfinfo', [file], { encoding: 'utf8' })}`)[1]);
@@ -59,16 +60,19 @@ async function callOpeningDialog(browser, page, kind, call, ...args) {
 test("the control's print, export, preview, PIN and certificate windows, operated as a person would", async (t) => {
   const folder = mkdtempSync(join(tmpdir(), 'vellum-dialogs-test-'));
   const services = await startDemoServices({ build, folder, quiet: true });
-  const printer = await startIppPrinter();
+  const printer = await startIppPrinter({ name: 'Counter' });
+  const defaultPrinter = await startIppPrinter({ name: 'Office' });
   t.after(async () => {
     printer.stop();
+    defaultPrinter.stop();
     await services.stop();
     rmSync(folder, { recursive: true, force: true });
   });
   // The machine the host runs on: the loopback printer configured, the key-enumeration library
   // installed, the key holding two certificates.
   const system = join(services.env.VOUCHER_ROOT, 'system');
-  writeFileSync(join(system, 'printers.conf'), `printer=${PRINTER}|${printer.uri}\ndefault=${PRINTER}\n`);
+  writeFileSync(join(system, 'printers.conf'),
+    `printer=${DEFAULT_PRINTER}|${defaultPrinter.uri}\nprinter=${PRINTER}|${printer.uri}\ndefault=${DEFAULT_PRINTER}\n`);
   appendFileSync(join(system, 'dllmap.conf'), `Kestra.dll = ${join(build, 'keyenum', 'libkestra.so.1')}\n`);
   addSecondCertificate(folder, services.env);
   // Exports go to the host's current folder: the host starts in one of its own.
@@ -85,11 +89,12 @@ test("the control's print, export, preview, PIN and certificate windows, operate
   const bankData = readFileSync(join(samples, 'bank_statement_data.xml'), 'utf8');
   assert.equal(await page.evaluate((tpl, data) => window.vellum.showVoucherFEBank(tpl, data), bankTemplate, bankData), 0);
 
-  await t.test('print: the loopback printer chosen with two copies prints the three-page statement', async () => {
+  await t.test('print: the other printer chosen with two copies prints the three-page statement there', async () => {
     const { dialog, result } = await callOpeningDialog(browser, page, 'print', 'printReportFEbank', '', '');
-    const choice = await dialog.$$eval('#printer option', (options, name) =>
-      options.find((o) => o.textContent.startsWith(name))?.value, PRINTER);
-    assert.ok(choice !== undefined, 'the configured printer is offered');
+    const offered = await dialog.$$eval('#printer option', (options) => options.map((o) => [o.value, o.textContent, o.selected]));
+    const choice = offered.find(([, text]) => text.startsWith(PRINTER))?.[0];
+    assert.ok(choice !== undefined, `the configured printer is offered: ${JSON.stringify(offered)}`);
+    assert.ok(offered.find(([, text]) => text.startsWith(DEFAULT_PRINTER))?.[2], `the default comes chosen: ${JSON.stringify(offered)}`);
     await dialog.select('#printer', choice);
     await dialog.$eval('#copies', (input) => input.select());
     await dialog.type('#copies', '2');
@@ -100,6 +105,7 @@ test("the control's print, export, preview, PIN and certificate windows, operate
     assert.equal(jobs.length, 1);
     assert.equal(jobs[0].attributes?.IPP_COPIES, '2', JSON.stringify(jobs[0].attributes));
     assert.equal(pdfPages(jobs[0].pdf), 3);
+    assert.equal(defaultPrinter.jobs().length, 0, 'the default printer printed nothing');
   });
 
   await t.test('export: pages 2 to 3 of the statement to PDF; the workbook without its header fields', async () => {
