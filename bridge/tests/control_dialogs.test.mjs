@@ -108,17 +108,39 @@ test("the control's print, export, preview, PIN and certificate windows, operate
     assert.equal(defaultPrinter.jobs().length, 0, 'the default printer printed nothing');
   });
 
-  await t.test('export: pages 2 to 3 of the statement to PDF; the workbook without its header fields', async () => {
-    const pdf = await callOpeningDialog(browser, page, 'export_options', 'exportPDF');
-    assert.match(await pdf.dialog.evaluate(() => document.body.innerText), /MyReport\.pdf[\s\S]*共 3 页/);
-    await pdf.dialog.type('#first-page', '2');
-    await pdf.dialog.type('#last-page', '3');
-    await keep(pdf.dialog, 'export-pdf');
-    await clickInDialog(pdf.dialog, await button(pdf.dialog, '导出'));
-    assert.equal(await pdf.result, 0);
+  await t.test('export: the pages typed go to MyReport.pdf, pages the report lacks are refused in the window; the workbook without its header fields', async () => {
     const exported = join(exports, 'MyReport.pdf');
-    assert.equal(pdfPages(exported), 2);
-    assert.match(execFileSync('pdftotext', ['-f', '1', '-l', '1', exported, '-'], { encoding: 'utf8' }), /20261100026/);
+    const firstPageText = () => execFileSync('pdftotext', ['-f', '1', '-l', '1', exported, '-'], { encoding: 'utf8' });
+    // Transactions 1-25 are on page 1 of the statement, 26-50 on page 2, 51-60 on page 3.
+    const cases = [
+      { from: '2', to: '3', pages: 2, starts: /20261100026/ },
+      { from: '', to: '1', pages: 1, starts: /20261100001/ },
+      { from: '3', to: '', pages: 1, starts: /20261100051/ },
+      { from: '3', to: '2', refused: true },
+      { from: '1', to: '4', refused: true },
+    ];
+    for (const c of cases) {
+      const what = `from "${c.from}" to "${c.to}"`;
+      const { dialog, result } = await callOpeningDialog(browser, page, 'export_options', 'exportPDF');
+      assert.match(await dialog.evaluate(() => document.body.innerText), /MyReport\.pdf[\s\S]*共 3 页/, what);
+      await dialog.type('#first-page', c.from);
+      await dialog.type('#last-page', c.to);
+      if (c.refused) {
+        const before = firstPageText();
+        await (await button(dialog, '导出')).click();
+        assert.match(await dialog.$eval('.note', (note) => note.textContent), /报表共 3 页/, what);
+        await keep(dialog, 'export-pdf-refused');
+        await clickInDialog(dialog, await button(dialog, '取消'));
+        assert.equal(await result, 0, what);
+        assert.equal(firstPageText(), before, `${what}: the earlier export stays`);
+        continue;
+      }
+      if (c.from === '2') await keep(dialog, 'export-pdf');
+      await clickInDialog(dialog, await button(dialog, '导出'));
+      assert.equal(await result, 0, what);
+      assert.equal(pdfPages(exported), c.pages, what);
+      assert.match(firstPageText(), c.starts, what);
+    }
 
     const book = await callOpeningDialog(browser, page, 'export_options', 'exportExcel');
     await book.dialog.click('#header-fields');

@@ -296,21 +296,37 @@ const renderers = {
     const last = el('input', { type: 'number', id: 'last-page', min: '1', max: String(request.pages ?? 1) });
     const header = el('input', { type: 'checkbox', id: 'header-fields' });
     header.checked = true;
-    const submit = () => ({
-      first_page: Number.parseInt(first.value, 10) || 0,
-      last_page: Number.parseInt(last.value, 10) || 0,
-      header_fields: header.checked,
-    });
+    const note = el('p', { className: 'note', role: 'alert' });
+    const pages = Number(request.pages ?? 0);
+    // Blank "from" with a "to" starts at page 1, a blank "to" ends at the last page, both blank
+    // is every page; pages the report lacks keep the window open with a message.
+    const chosen = () => {
+      const to = Number.parseInt(last.value, 10) || 0;
+      const from = Number.parseInt(first.value, 10) || (to ? 1 : 0);
+      if (from === 0) return { first_page: 0, last_page: 0 };
+      if (from < 1 || (to && to < from) || Math.max(from, to) > pages) return null;
+      return { first_page: from, last_page: to };
+    };
+    const submit = () => {
+      const range = workbook ? { first_page: 0, last_page: 0 } : chosen();
+      if (!range) {
+        note.textContent = `页码范围无效：报表共 ${pages} 页 / These pages are not in the report (${pages} pages)`;
+        return;
+      }
+      answer({ ...range, header_fields: header.checked });
+    };
     root.append(el('h1', {}, workbook ? '导出工作簿 / Export workbook' : '导出 PDF / Export PDF'),
       el('div', { className: 'detail' }, String(request.file ?? '')));
     if (workbook) {
       root.append(el('label', { for: 'header-fields' }, header, ' 表头字段 / Header fields above the rows'));
     } else {
-      root.append(el('label', { for: 'first-page' }, `从第几页 / From page (共 ${Number(request.pages ?? 0)} 页, 空白为全部)`), first,
-        el('label', { for: 'last-page' }, '到第几页 / To page'), last);
+      root.append(el('label', { for: 'first-page' }, `从第几页 / From page (共 ${pages} 页, 空白为全部)`), first,
+        el('label', { for: 'last-page' }, '到第几页 / To page'), last, note);
     }
-    root.append(buttons([['导出 / Export', submit], ['取消', { cancelled: true }]]));
-    enterAction = () => answer(submit());
+    const exportButton = el('button', { type: 'button', className: 'default', onclick: submit }, '导出 / Export');
+    const cancel = el('button', { type: 'button', onclick: () => answer({ cancelled: true }) }, '取消');
+    root.append(el('div', { className: 'buttons' }, exportButton, cancel));
+    enterAction = submit;
   },
 
   gone() {
