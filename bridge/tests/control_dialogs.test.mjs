@@ -97,6 +97,10 @@ test("the control's print, export, preview, PIN and certificate windows, operate
     assert.ok(offered.find(([, text]) => text.startsWith(DEFAULT_PRINTER))?.[2], `the default comes chosen: ${JSON.stringify(offered)}`);
     await dialog.select('#printer', choice);
     await dialog.$eval('#copies', (input) => input.select());
+    await dialog.type('#copies', '0');
+    await (await button(dialog, '打印')).click();  // no copies: the window stays and says why
+    assert.match(await dialog.$eval('.note', (note) => note.textContent), /1 到 999/);
+    await dialog.$eval('#copies', (input) => input.select());
     await dialog.type('#copies', '2');
     await keep(dialog, 'print');
     await clickInDialog(dialog, await button(dialog, '打印'));

@@ -232,19 +232,26 @@ const renderers = {
     };
     select.addEventListener('change', fill);
     fill();
+    const note = el('p', { className: 'note', role: 'alert' });
+    // Copies out of 1..999 (or no printer) keep the window open with a message.
     const submit = () => {
       const p = printers[Number(select.value)];
-      const n = Number.parseInt(copies.value, 10);
-      if (!p || !(n >= 1 && n <= 999)) return { cancelled: true };
-      return { printer: String(p.name), copies: n, page_ranges: ranges.value.trim(), media: paper.value };
+      const n = Number(copies.value);
+      if (!p || !(Number.isInteger(n) && n >= 1 && n <= 999)) {
+        note.textContent = p ? '份数应为 1 到 999 / Copies must be 1 to 999' : '没有打印机 / No printer';
+        return;
+      }
+      answer({ printer: String(p.name), copies: n, page_ranges: ranges.value.trim(), media: paper.value });
     };
+    const printButton = el('button', { type: 'button', className: 'default', onclick: submit }, '打印 / Print');
+    const cancel = el('button', { type: 'button', onclick: () => answer({ cancelled: true }) }, '取消');
     root.append(el('h1', {}, `打印 / Print: ${String(request.document ?? '')}`),
       el('label', { for: 'printer' }, '打印机 / Printer'), select,
       el('label', { for: 'copies' }, '份数 / Copies'), copies,
       el('label', { for: 'pages' }, '页码范围 / Pages (空白为全部 / empty: all)'), ranges,
-      el('label', { for: 'paper' }, '纸张 / Paper'), paper,
-      buttons([['打印 / Print', submit], ['取消', { cancelled: true }]]));
-    enterAction = () => answer(submit());
+      el('label', { for: 'paper' }, '纸张 / Paper'), paper, note,
+      el('div', { className: 'buttons' }, printButton, cancel));
+    enterAction = submit;
   },
 
   preview(request, pictures) {
