@@ -201,6 +201,10 @@ test("the control's print, export, preview, PIN and certificate windows, operate
   });
 
   await t.test('PIN form and certificate list: the PIN typed, OK without a row refused, the second certificate taken', async () => {
+    await page.evaluate(() => {
+      window.pageMessages = [];
+      window.addEventListener('message', (event) => window.pageMessages.push(JSON.stringify(event.data)));
+    });
     const pin = await callOpeningDialog(browser, page, 'pin_form', 'verifyPinMa');
     assert.equal(await pin.dialog.$eval('#origin', (node) => node.textContent), pages.url);
     assert.match(await pin.dialog.evaluate(() => document.body.innerText), /请输入密码[\s\S]*密码：/);
@@ -226,5 +230,7 @@ test("the control's print, export, preview, PIN and certificate windows, operate
     assert.equal(await pin.result, 0);
     const chosen = await page.evaluate(async () => [await window.vellum.getCurCertSN(), await window.vellum.getCurCertCN()]);
     assert.deepEqual(chosen, [rows[1][1], rows[1][2]]);
+    const pageSaw = await page.evaluate(() => window.pageMessages);
+    assert.ok(pageSaw.length > 0 && !pageSaw.some((m) => m.includes(DEMO_PIN)), 'the PIN never reaches the page');
   });
 });
