@@ -44,7 +44,7 @@ async function button(dialog, text) {
 }
 
 async function keep(dialog, name) {
-  await dialog.screenshot({ path: join(outputDir, `control-dialog-${name}.png`), });
+  await dialog.screenshot({ path: join(outputDir, `control-dialog-${name}.png`) });
 }
 
 // Starts a call in the page and answers the window it opens with the call's result promise.
@@ -68,7 +68,7 @@ test("the control's print, export, preview, PIN and certificate windows, operate
     await services.stop();
     rmSync(folder, { recursive: true, force: true });
   });
-  // The machine the host runs on: the loopback printer configured, the key-enumeration library
+  // The machine the host runs on: the loopback printers configured, the key-enumeration library
   // installed, the key holding two certificates.
   const system = join(services.env.VOUCHER_ROOT, 'system');
   writeFileSync(join(system, 'printers.conf'),

@@ -41,21 +41,32 @@ export async function startIppPrinter({ name = 'Vellum Test Printer' } = {}) {
   chmodSync(command, 0o755);
 
   const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await firstLine(bus, (line) => line.length > 0);
-  const port = await freePort();
-  const printer = spawn('ippeveprinter', ['-r', 'off', '-k', '-v', '-d', spool, '-f', 'application/pdf', '-c', command,
-    '-p', String(port), name], { env: { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: address }, stdio: ['ignore', 'ignore', 'pipe'] });
+  const children = [bus];
   const stop = () => {
-    for (const child of [printer, bus]) if (child.exitCode === null) child.kill('SIGTERM');
+    for (const child of children) if (child.exitCode === null) child.kill('SIGTERM');
     rmSync(spool, { recursive: true, force: true });
   };
+  let port;
   try {
-    await firstLine(printer, (line) => line.includes('printer-uri-supported='));
+    const address = await firstLine(bus, (line) => line.length > 0);
+    // The port is free when chosen but another process may take it first: a second one serves.
+    for (let attempt = 1; ; attempt++) {
+      port = await freePort();
+      const printer = spawn('ippeveprinter', ['-r', 'off', '-k', '-v', '-d', spool, '-f', 'application/pdf', '-c', command,
+        '-p', String(port), name], { env: { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: address }, stdio: ['ignore', 'ignore', 'pipe'] });
+      children.push(printer);
+      try {
+        await firstLine(printer, (line) => line.includes('printer-uri-supported='));
+        printer.stderr.resume();
+        break;
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
   } catch (error) {
     stop();
     throw error;
   }
-  printer.stderr.resume();
   return {
     uri: `ipp://127.0.0.1:${port}/ipp/print`,
     name,
