@@ -44,8 +44,8 @@ void ControlArea::send_document() {
                vellum::viewing::DocumentViewing::png_bytes(shown.picture), &placement);
 }
 
-void ControlArea::send_picture(int width, int height, int page, int pages, double zoom, const std::string& png,
-                               const Placement* placement) {
+void ControlArea::send_picture(int width, int height, int page, int pages, double zoom,
+                               const std::string& png, const Placement* placement) {
   const long seq = ++seq_;
   const size_t chunks = (png.size() + kViewChunkBytes - 1) / kViewChunkBytes;
   json header{{"type", "view"},

@@ -49,7 +49,8 @@ std::string file_system_path(const char* ansi) {
   size_t src_left = in.size();
   char* dst = out.data();
   size_t dst_left = out.size();
-  const bool converted = iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) && src_left == 0;
+  const bool converted =
+      iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) && src_left == 0;
   iconv_close(cd);
   if (!converted) return in;
   out.resize(out.size() - dst_left);

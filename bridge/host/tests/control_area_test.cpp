@@ -128,8 +128,8 @@ TEST_F(SessionTest, AShownPdfIsSentAsPicturesAndPagesAndZoomsOnRequest) {
   std::vector<std::string> boxes;
   c->send({{"type", "call"}, {"id", 1}, {"member", "previewPdfFile"}, {"kind", "method"}, {"args", {pdf.string()}}});
   AreaPicture first = receive_picture(*c, boxes);
-  EXPECT_EQ((std::vector<int>{first.header["width"], first.header["height"], first.header["page"], first.header["pages"],
-                              first.header["left"], first.header["top"]}),
+  EXPECT_EQ((std::vector<int>{first.header["width"], first.header["height"], first.header["page"],
+                              first.header["pages"], first.header["left"], first.header["top"]}),
             (std::vector<int>{595, 842, 0, 3, 202, 0}));
   EXPECT_EQ(first.png.substr(1, 3), "PNG");
   EXPECT_EQ(c->receive_past_boxes(boxes), (json{{"type", "result"}, {"id", 1}, {"result", 0}}));
