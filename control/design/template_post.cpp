@@ -2,6 +2,7 @@
 
 #include "platform/base/error.h"
 #include "platform/http/http_client.h"
+#include "platform/http/url_encoding.h"
 
 namespace vellum::design {
 
@@ -11,22 +12,7 @@ std::string template_save_address(const std::string& aSaveURL, const std::string
 }
 
 std::string template_save_form(std::string_view template_text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string form = "saveModle=";
-  for (char c : template_text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-        byte == '*' || byte == '-' || byte == '.' || byte == '_') {
-      form += c;
-    } else if (byte == ' ') {
-      form += '+';
-    } else {
-      form += '%';
-      form += kHex[byte >> 4];
-      form += kHex[byte & 0xF];
-    }
-  }
-  return form;
+  return "saveModle=" + platform::form_encode(template_text);
 }
 
 void post_template(const std::string& address, std::string_view template_text) {

@@ -11,6 +11,7 @@
 #include "platform/dynlib/dynlib.h"
 #include "platform/paths/paths.h"
 #include "platform/text/base64_text.h"
+#include "testkit/core/artifacts.h"
 #include "testkit/evoucher/evoucher_simulator.h"
 
 namespace bridge {
@@ -70,11 +71,7 @@ TEST_F(SessionTest, AVoucherMadeCurrentIsSentAsPicturesBeforeTheCallsAnswerAndPa
   EXPECT_GT(shown.header["width"].get<int>(), shown.header["height"].get<int>());  // a landscape ply
   EXPECT_EQ(shown.header["page"], 0);
   EXPECT_GE(shown.header["pages"].get<int>(), 1);
-  if (const char* build = std::getenv("PROJECT_BINARY_DIR")) {
-    std::filesystem::create_directories(std::filesystem::path(build) / "artifacts" / "bridge");
-    std::ofstream(std::filesystem::path(build) / "artifacts" / "bridge" / "control_area.png", std::ios::binary)
-        << shown.png;
-  }
+  std::ofstream(testkit::artifacts_dir("bridge") / "control_area.png", std::ios::binary) << shown.png;
 
   c->send({{"type", "view"}, {"id", 5}, {"action", "zoom"}, {"zoom", 0.5}});
   AreaPicture zoomed = receive_picture(*c, boxes);

@@ -14,6 +14,7 @@
 #include "control/report/host_adapter.h"
 #include "control/report/print_viewer.h"
 #include "platform/codepage/codepage.h"
+#include "testkit/core/artifacts.h"
 #include "testkit/core/http_test_server.h"
 #include "testkit/evoucher/evoucher_simulator.h"
 
@@ -46,16 +47,8 @@ const char* const kVmId = "12";
 const char* const kPageNo = "2";
 constexpr unsigned kQuestionFlags = platform::MB_OKCANCEL | platform::MB_ICONINFORMATION;
 
-std::filesystem::path artifacts_dir() {
-  const char* build = std::getenv("PROJECT_BINARY_DIR");
-  std::filesystem::path dir = build && *build ? std::filesystem::path(build) / "artifacts" / "design"
-                                              : std::filesystem::temp_directory_path() / "design-artifacts";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 void keep_png(const std::string& png, const std::string& name) {
-  std::ofstream(artifacts_dir() / (name + ".png"), std::ios::binary) << png;
+  std::ofstream(testkit::artifacts_dir("design") / (name + ".png"), std::ios::binary) << png;
 }
 
 // A designer window in which the user replaces the text with `text` (dirty).

@@ -17,6 +17,7 @@
 #include "seal/image/drawing_params.h"
 #include "seal/image/image_codec.h"
 #include "seal/records/picture_blocks.h"
+#include "testkit/core/artifacts.h"
 #include "testkit/report/picture_samples.h"
 
 namespace seal::image {
@@ -74,20 +75,13 @@ std::unique_ptr<SealRecord> make_seal(const SealSpec& spec) {
   return seal;
 }
 
-std::filesystem::path artifacts_dir() {
-  const char* root = std::getenv("PROJECT_BINARY_DIR");
-  std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "artifacts" / "seal_pictures";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 RasterImage draw(const SealRecord& seal, bool valid, const std::string& text_utf8, int mode = 0,
                  const TextBox* box = nullptr, const std::string& keep_as = "") {
   const SealPicture picture = draw_seal_picture(seal, valid, platform::utf8_to_gbk(text_utf8), mode, box,
                                                 platform::utf8_to_gbk("宋体"), kSealRedColorRef);
   EXPECT_EQ(picture.code, 0);
   if (!keep_as.empty()) {
-    std::ofstream(artifacts_dir() / (keep_as + ".gif"), std::ios::binary)
+    std::ofstream(testkit::artifacts_dir("seal_pictures") / (keep_as + ".gif"), std::ios::binary)
         .write(reinterpret_cast<const char*>(picture.gif.data()), static_cast<std::streamsize>(picture.gif.size()));
   }
   auto image = decode_image(picture.gif);

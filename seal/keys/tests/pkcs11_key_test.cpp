@@ -21,11 +21,10 @@ using keys::StampStore;
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 std::pair<int32_t, Bytes> read(int32_t device, const std::string& name) {
-  Bytes buffer(4096);
-  int32_t length = static_cast<int32_t>(buffer.size());
-  const int32_t rc = stamp_store().ReadStampObject(device, name, buffer.data(), length);
-  buffer.resize(rc == 0 ? static_cast<size_t>(length) : 0);
-  return {rc, buffer};
+  Bytes seal;
+  const int32_t rc = stamp_store().ReadStampObject(device, name, seal);
+  if (rc != 0) seal.clear();
+  return {rc, seal};
 }
 
 std::string names(int32_t device) {

@@ -261,7 +261,9 @@ TEST_P(InterruptedKeyChange, LeavesTheOldOrTheNewSealAndEveryOtherSeal) {
       store.cache().clear();  // what another process finds on the key
 
       const auto [read_rc, seal] = read(device, "SEAL-1");
-      if (rc == 0) EXPECT_EQ(seal, op.after);
+      if (rc == 0) {
+        EXPECT_EQ(seal, op.after);
+      }
       EXPECT_TRUE(seal == old_seal || seal == op.after)
           << read_rc << " " << std::string(seal.begin(), seal.end());
       EXPECT_EQ(read(device, "OTHER").second, bytes_of("other seal"));
@@ -273,7 +275,9 @@ TEST_P(InterruptedKeyChange, LeavesTheOldOrTheNewSealAndEveryOtherSeal) {
       ASSERT_LT(changes, 20);
     }
     // The HaiTai operations take several changes, each of which was cut once.
-    if (GetParam() == KeyKind::HaiTaiFile) EXPECT_GE(changes, 4);
+    if (GetParam() == KeyKind::HaiTaiFile) {
+      EXPECT_GE(changes, 4);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/dynlib/dynlib.h"
 #include "platform/text/base64_text.h"
 #include "standins/estamp/estamp_api.h"
+#include "testkit/core/artifacts.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/estampserver/estamp_server_simulator.h"
 #include "testkit/pki/demo_pki.h"
@@ -45,10 +46,7 @@ bool openssl_verifies(const std::string& text, const std::string& content, X509*
 }
 
 void keep_artifact(const std::string& name, const std::string& bytes) {
-  const char* build = std::getenv("PROJECT_BINARY_DIR");
-  const std::filesystem::path dir = std::filesystem::path(build && *build ? build : "/tmp") / "artifacts" / "estamp";
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary) << bytes;
+  std::ofstream(testkit::artifacts_dir("estamp") / name, std::ios::binary) << bytes;
 }
 
 class EStampComponent : public ::testing::Test {
