@@ -1,0 +1,659 @@
+// The template designer window: edits a report template's text while showing the page as the
+// engine draws it. The host draws the edited page whenever the text changes (dialog_render,
+// answered with a PNG or the engine's error); the boxes are outlined over that picture and are
+// selected, moved and resized with the mouse or the keyboard. Closing hands the edited text back
+// to the control (which asks whether to keep it); the window itself asks nothing.
+import {
+  MM_PER_INCH, SCREEN_DPI, TemplateText, elementRect, formatMm, isYes, setElementRect,
+} from './template_text.js';
+
+const api = globalThis.browser ?? globalThis.chrome;
+const dialogKey = new URLSearchParams(location.search).get('dialog');
+const $ = (id) => document.getElementById(id);
+
+const ZOOMS = [0.5, 0.67, 0.75, 0.9, 1, 1.25, 1.5, 2, 3];
+const SNAP_MM = 0.5;       // mouse moves and arrow keys
+const BIG_STEP_MM = 5;     // with Shift
+const FINE_SNAP_MM = 0.1;  // mouse with Alt
+const RENDER_DELAY_MS = 250;
+const FONT_FAMILIES = ['宋体', '黑体', '楷体', '仿宋', '微软雅黑'];
+const KEYWORD_NAMES = {
+  text: '文字', field: '字段', pagenumber: '页码', line: '线', box: '框', picture: '图片', grid: '明细表格',
+};
+
+const state = {
+  request: null,
+  history: [],    // texts, oldest first
+  at: 0,          // the text shown is history[at]
+  doc: null,      // TemplateText of history[at], edited in place during a drag
+  elements: [],
+  selected: -1,
+  dirty: false,
+  zoom: 1,
+  answered: false,
+};
+
+// ---- talking to the worker ----
+
+function send(message) {
+  return api.runtime.sendMessage({ ...message, dialog: dialogKey });
+}
+
+function answer() {
+  if (state.answered) return;
+  state.answered = true;
+  for (const control of document.querySelectorAll('button, input, select, textarea')) control.disabled = true;
+  send({ type: 'dialog_answer', answer: { text: currentText(), dirty: state.dirty } });
+}
+
+// ---- the text and its history ----
+
+function currentText() {
+  return state.history[state.at];
+}
+
+function load(text) {
+  state.doc = new TemplateText(text);
+  state.elements = state.doc.elements();
+  if (state.selected >= state.elements.length) state.selected = state.elements.length - 1;
+}
+
+// Takes the edited document as the new state: one undo step, a redraw by the engine.
+function commit(selectIndex = state.selected) {
+  const text = state.doc.toString();
+  if (text !== currentText()) {
+    state.history = state.history.slice(0, state.at + 1);
+    state.history.push(text);
+    state.at += 1;
+    state.dirty = true;
+    // The worker keeps the latest state, so that closing the window hands it back too.
+    send({ type: 'dialog_state', answer: { text, dirty: true } });
+  }
+  state.selected = selectIndex;
+  load(currentText());
+  refresh();
+  scheduleRender();
+}
+
+function undo() {
+  if (state.at === 0) return;
+  state.at -= 1;
+  afterHistoryMove();
+}
+
+function redo() {
+  if (state.at + 1 >= state.history.length) return;
+  state.at += 1;
+  afterHistoryMove();
+}
+
+function afterHistoryMove() {
+  load(currentText());
+  send({ type: 'dialog_state', answer: { text: currentText(), dirty: state.dirty } });
+  refresh();
+  scheduleRender();
+}
+
+// ---- the page picture ----
+
+let renderTimer = null;
+let renderSeq = 0;
+
+function scheduleRender(delay = RENDER_DELAY_MS) {
+  clearTimeout(renderTimer);
+  $('page-picture').classList.add('stale');
+  document.body.dataset.rendered = 'false';
+  renderTimer = setTimeout(render, delay);
+}
+
+async function render() {
+  const seq = ++renderSeq;
+  const text = currentText();
+  let reply;
+  try {
+    reply = await send({ type: 'dialog_render', template: text, zoom: state.zoom });
+  } catch (error) {
+    reply = { error: String(error?.message ?? error) };
+  }
+  if (seq !== renderSeq) return;  // a newer text is being drawn
+  const errorLine = $('error-line');
+  if (reply?.png) {
+    const img = $('page-picture');
+    await new Promise((resolve) => {
+      img.onload = resolve;
+      img.onerror = resolve;
+      img.src = `data:image/png;base64,${reply.png}`;
+    });
+    if (seq !== renderSeq) return;
+    img.classList.remove('stale');
+    errorLine.hidden = true;
+    errorLine.textContent = '';
+  } else {
+    errorLine.hidden = false;
+    errorLine.textContent = `模板有误，无法显示：${reply?.error ?? '没有回答'}`;
+  }
+  document.body.dataset.rendered = 'true';
+}
+
+// ---- geometry ----
+
+function pxPerMm() {
+  return (state.zoom * SCREEN_DPI) / MM_PER_INCH;
+}
+
+function layoutSheet() {
+  const k = pxPerMm();
+  const page = state.doc.page();
+  const sheet = $('sheet');
+  sheet.style.width = `${page.width * k}px`;
+  sheet.style.height = `${page.height * k}px`;
+  const img = $('page-picture');
+  img.style.width = sheet.style.width;
+  img.style.height = sheet.style.height;
+  const printable = $('printable');
+  printable.style.left = `${page.left * k}px`;
+  printable.style.top = `${page.top * k}px`;
+  $('zoom-label').textContent = `${Math.round(state.zoom * 100)}%`;
+  document.body.dataset.zoom = String(state.zoom);
+}
+
+function handlesOf(element) {
+  if (element.keyword === 'line') return ['p1', 'p2'];
+  if (element.keyword === 'grid') return ['e'];
+  return ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
+}
+
+// Where a handle sits, as fractions of the rectangle (a line's ends at its own corners).
+const HANDLE_AT = {
+  nw: [0, 0], n: [0.5, 0], ne: [1, 0], e: [1, 0.5], se: [1, 1], s: [0.5, 1], sw: [0, 1], w: [0, 0.5],
+  p1: [0, 0], p2: [1, 1],
+};
+
+function placeOutline(node, element) {
+  const k = pxPerMm();
+  const r = elementRect(element);
+  const left = Math.min(r.x, r.x + r.w) * k;
+  const top = Math.min(r.y, r.y + r.h) * k;
+  const minSize = element.keyword === 'line' ? 6 : 2;
+  const width = Math.max(Math.abs(r.w) * k, minSize);
+  const height = Math.max(Math.abs(r.h) * k, minSize);
+  node.style.left = `${left - (width === minSize ? minSize / 2 : 0)}px`;
+  node.style.top = `${top - (height === minSize ? minSize / 2 : 0)}px`;
+  node.style.width = `${width}px`;
+  node.style.height = `${height}px`;
+  for (const handle of node.querySelectorAll('.handle')) {
+    let [fx, fy] = HANDLE_AT[handle.dataset.handle];
+    if (element.keyword === 'line') {
+      // A line's ends: (x1, y1) and (x2, y2), wherever they lie in its box.
+      const end = handle.dataset.handle === 'p1' ? { x: r.x, y: r.y } : { x: r.x + r.w, y: r.y + r.h };
+      fx = r.w === 0 ? 0.5 : (end.x - Math.min(r.x, r.x + r.w)) / Math.abs(r.w);
+      fy = r.h === 0 ? 0.5 : (end.y - Math.min(r.y, r.y + r.h)) / Math.abs(r.h);
+    }
+    handle.style.left = `${fx * 100}%`;
+    handle.style.top = `${fy * 100}%`;
+  }
+  const tag = node.querySelector('.tag');
+  if (tag) tag.textContent = `${label(element)}  ${formatMm(r.x)}, ${formatMm(r.y)}  ${formatMm(r.w)}×${formatMm(r.h)} mm`;
+}
+
+function label(element) {
+  const st = element.statement;
+  const detail = st.get('name') ?? st.get('field') ?? st.get('sum') ?? st.get('value') ?? '';
+  return `${KEYWORD_NAMES[element.keyword] ?? element.keyword}${detail ? ` ${detail.replace(/\n/g, ' ')}` : ''}`;
+}
+
+// Outlines of every element, smaller ones on top so that a field inside a box can be picked.
+function drawOutlines() {
+  const printable = $('printable');
+  printable.replaceChildren();
+  const areas = state.elements.map((e) => {
+    const r = elementRect(e);
+    return Math.abs(r.w * r.h);
+  });
+  const byArea = [...areas.keys()].sort((a, b) => areas[b] - areas[a]);
+  state.elements.forEach((element, index) => {
+    const node = document.createElement('div');
+    node.className = `outline ${element.keyword}`;
+    node.dataset.index = String(index);
+    node.dataset.keyword = element.keyword;
+    node.title = label(element);
+    node.style.zIndex = String(1 + byArea.indexOf(index));
+    if (index === state.selected) {
+      node.classList.add('selected');
+      node.style.zIndex = String(areas.length + 2);
+      const tag = document.createElement('span');
+      tag.className = 'tag';
+      node.append(tag);
+      for (const name of handlesOf(element)) {
+        const handle = document.createElement('div');
+        handle.className = 'handle';
+        handle.dataset.handle = name;
+        handle.style.cursor = name === 'p1' || name === 'p2' ? 'crosshair' : `${name}-resize`;
+        node.append(handle);
+      }
+    }
+    placeOutline(node, element);
+    node.addEventListener('pointerdown', (event) => startDrag(event, index));
+    printable.append(node);
+  });
+}
+
+function refresh() {
+  layoutSheet();
+  drawOutlines();
+  drawProperties();
+  $('undo').disabled = state.at === 0;
+  $('redo').disabled = state.at + 1 >= state.history.length;
+  $('delete').disabled = state.selected < 0;
+  const element = state.elements[state.selected];
+  $('status').textContent = element
+    ? `${label(element)} — 第 ${element.lineIndex + 1} 行`
+    : `${state.elements.length} 个元素。单击选择，拖动移动，方向键移动 ${SNAP_MM} mm（Shift ${BIG_STEP_MM} mm，Ctrl 改变大小）`;
+}
+
+// ---- mouse ----
+
+let drag = null;
+
+function snap(mm, fine) {
+  const step = fine ? FINE_SNAP_MM : SNAP_MM;
+  return Math.round(mm / step) * step;
+}
+
+// The rectangle after moving `handle` by (dx, dy) mm from `from`.
+function dragged(from, handle, dx, dy, keyword) {
+  const r = { ...from };
+  if (handle === 'move') {
+    // Everything stays on the printable area: a line's both ends.
+    r.x = Math.max(-Math.min(0, from.w), from.x + dx);
+    r.y = Math.max(-Math.min(0, from.h), from.y + dy);
+    if (keyword !== 'line') [r.x, r.y] = [Math.max(0, r.x), Math.max(0, r.y)];
+    return r;
+  }
+  if (handle === 'p1') {
+    const x2 = from.x + from.w, y2 = from.y + from.h;
+    r.x = Math.max(0, from.x + dx);
+    r.y = Math.max(0, from.y + dy);
+    r.w = x2 - r.x;
+    r.h = y2 - r.y;
+    return r;
+  }
+  if (handle === 'p2') {
+    r.w = Math.max(-from.x, from.w + dx);
+    r.h = Math.max(-from.y, from.h + dy);
+    return r;
+  }
+  const min = 1;
+  if (handle.includes('e')) r.w = Math.max(min, from.w + dx);
+  if (handle.includes('s')) r.h = Math.max(min, from.h + dy);
+  if (handle.includes('w')) {
+    const right = from.x + from.w;
+    r.x = Math.min(Math.max(0, from.x + dx), right - min);
+    r.w = right - r.x;
+  }
+  if (handle.includes('n')) {
+    const bottom = from.y + from.h;
+    r.y = Math.min(Math.max(0, from.y + dy), bottom - min);
+    r.h = bottom - r.y;
+  }
+  return r;
+}
+
+function startDrag(event, index) {
+  if (event.button !== 0) return;
+  event.preventDefault();
+  event.stopPropagation();
+  $('canvas-scroll').focus({ preventScroll: true });
+  if (state.selected !== index) {
+    state.selected = index;
+    refresh();
+  }
+  const handle = event.target.classList.contains('handle') ? event.target.dataset.handle : 'move';
+  const node = $('printable').querySelector(`.outline[data-index="${index}"]`);
+  const element = state.elements[index];
+  drag = { index, handle, node, element, x0: event.clientX, y0: event.clientY, from: elementRect(element), moved: false };
+  node.setPointerCapture(event.pointerId);
+  node.addEventListener('pointermove', onDragMove);
+  node.addEventListener('pointerup', onDragEnd, { once: true });
+  node.addEventListener('pointercancel', onDragEnd, { once: true });
+}
+
+function onDragMove(event) {
+  if (!drag) return;
+  const k = pxPerMm();
+  const dx = snap((event.clientX - drag.x0) / k, event.altKey);
+  const dy = snap((event.clientY - drag.y0) / k, event.altKey);
+  if (!drag.moved && dx === 0 && dy === 0) return;
+  drag.moved = true;
+  setElementRect(drag.element, dragged(drag.from, drag.handle, dx, dy, drag.element.keyword));
+  placeOutline(drag.node, drag.element);
+  $('page-picture').classList.add('stale');
+}
+
+function onDragEnd() {
+  if (!drag) return;
+  const { node, moved } = drag;
+  node.removeEventListener('pointermove', onDragMove);
+  drag = null;
+  if (moved) commit();
+}
+
+// ---- keyboard ----
+
+function moveSelected(dx, dy, resize) {
+  const element = state.elements[state.selected];
+  if (!element) return;
+  const from = elementRect(element);
+  const handle = resize ? (element.keyword === 'line' ? 'p2' : element.keyword === 'grid' ? 'e' : 'se') : 'move';
+  setElementRect(element, dragged(from, handle, dx, element.keyword === 'grid' && resize ? 0 : dy, element.keyword));
+  commit();
+}
+
+function deleteSelected() {
+  const element = state.elements[state.selected];
+  if (!element) return;
+  const last = element.keyword === 'grid' ? (element.endIndex ?? element.lineIndex) : element.lineIndex;
+  state.doc.removeLines(element.lineIndex, last - element.lineIndex + 1);
+  commit(Math.min(state.selected, state.elements.length - 2));
+}
+
+function editing(target) {
+  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement;
+}
+
+document.addEventListener('keydown', (event) => {
+  if (state.answered) return;
+  const ctrl = event.ctrlKey || event.metaKey;
+  const key = event.key.toLowerCase();
+  if (ctrl && (key === 'z' || key === 'y') && !editing(event.target)) {
+    event.preventDefault();
+    if (key === 'y' || event.shiftKey) redo();
+    else undo();
+    return;
+  }
+  if (editing(event.target)) return;
+  const step = event.shiftKey ? BIG_STEP_MM : SNAP_MM;
+  const arrows = { arrowleft: [-step, 0], arrowright: [step, 0], arrowup: [0, -step], arrowdown: [0, step] };
+  if (arrows[key] && state.selected >= 0) {
+    event.preventDefault();
+    moveSelected(...arrows[key], ctrl);
+  } else if ((key === 'delete' || key === 'backspace') && state.selected >= 0) {
+    event.preventDefault();
+    deleteSelected();
+  } else if (key === 'tab' && state.elements.length) {
+    event.preventDefault();
+    const n = state.elements.length;
+    state.selected = ((state.selected < 0 ? (event.shiftKey ? 0 : -1) : state.selected) + (event.shiftKey ? -1 : 1) + n) % n;
+    refresh();
+  } else if (key === 'escape') {
+    state.selected = -1;
+    refresh();
+  }
+});
+
+// ---- adding elements ----
+
+function freeName(prefix) {
+  const names = state.doc.names();
+  for (let n = 1; ; n += 1) if (!names.has(`${prefix}${n}`)) return `${prefix}${n}`;
+}
+
+function addElement(keyword) {
+  // At the top-left of what is in view, inside the printable area.
+  const k = pxPerMm();
+  const scroll = $('canvas-scroll');
+  const printable = $('printable').getBoundingClientRect();
+  const view = scroll.getBoundingClientRect();
+  const x = Math.max(0, snap((view.left + 40 - printable.left) / k, false));
+  const y = Math.max(0, snap((view.top + 40 - printable.top) / k, false));
+  const fields = state.request.data_fields ?? [];
+  const bound = new Set(state.doc.statements().map((s) => s.get('field')));
+  const at = `x=${formatMm(x)} y=${formatMm(y)}`;
+  const statements = {
+    text: `text ${at} w=30 h=7 value="文字"`,
+    field: `field ${at} w=40 h=7 field=${fields.find((f) => !bound.has(f)) ?? fields[0] ?? 'm_Field'}`,
+    picture: `picture name=${freeName('stamp')} ${at} w=40 h=40`,
+    line: `line x1=${formatMm(x)} y1=${formatMm(y)} x2=${formatMm(x + 40)} y2=${formatMm(y)}`,
+    box: `box ${at} w=40 h=20`,
+  };
+  const index = state.doc.insertionIndex(keyword);
+  const line = state.doc.insertLine(index, statements[keyword]);
+  commit(state.doc.elements().findIndex((e) => e.statement === line.statement));
+}
+
+// ---- properties of the selected element ----
+
+function el(tag, attributes = {}, ...children) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (name.startsWith('on')) node.addEventListener(name.slice(2), value);
+    else if (name === 'checked' || name === 'value') node[name] = value;
+    else node.setAttribute(name, value);
+  }
+  node.append(...children);
+  return node;
+}
+
+function showError(text) {
+  const line = $('error-line');
+  line.hidden = false;
+  line.textContent = text;
+}
+
+// Sets one attribute of the selected statement from a control; empty removes it.
+function setAttribute(st, name, value) {
+  const text = value === undefined || value === null ? '' : String(value);
+  if (name === 'name' && text !== st.get('name') && state.doc.names().has(text)) {
+    showError(`名称 "${text}" 已被使用`);
+    drawProperties();
+    return;
+  }
+  st.set(name, text === '' ? undefined : text);
+  commit();
+}
+
+function numberInput(st, name, { step = 0.5, min = 0 } = {}) {
+  return el('input', {
+    type: 'number', step: String(step), min: String(min), value: st.get(name) ?? '', 'data-attribute': name,
+    onchange: (event) => {
+      const v = event.target.value;
+      setAttribute(st, name, v === '' ? '' : formatMm(Number(v)));
+    },
+  });
+}
+
+function textInput(st, name, multiline = false) {
+  const attributes = {
+    value: st.get(name) ?? '', 'data-attribute': name, onchange: (event) => setAttribute(st, name, event.target.value),
+  };
+  return multiline ? el('textarea', { ...attributes, rows: '2' }) : el('input', { type: 'text', ...attributes });
+}
+
+function selectInput(st, name, options, { blank = '（默认）' } = {}) {
+  const current = st.get(name) ?? '';
+  const list = current && !options.includes(current) ? [...options, current] : options;
+  const select = el('select', { 'data-attribute': name, onchange: (event) => setAttribute(st, name, event.target.value) });
+  if (blank !== null) select.append(el('option', { value: '' }, blank));
+  for (const option of list) select.append(el('option', { value: option }, option));
+  select.value = current;
+  return select;
+}
+
+function checkbox(st, name, inherited) {
+  return el('input', {
+    type: 'checkbox', 'data-attribute': name, checked: st.has(name) ? isYes(st.get(name)) : inherited,
+    onchange: (event) => setAttribute(st, name, event.target.checked ? 'yes' : inherited ? 'no' : ''),
+  });
+}
+
+function row(label, control) {
+  return el('div', { class: 'row' }, el('label', {}, label), control);
+}
+
+function geometry(element) {
+  const st = element.statement;
+  const names = element.keyword === 'line' ? ['x1', 'y1', 'x2', 'y2'] : element.keyword === 'grid' ? ['x', 'y', 'w'] : ['x', 'y', 'w', 'h'];
+  return el('div', { class: 'quad' }, ...names.map((n) => el('div', {}, el('label', {}, `${n} (mm)`), numberInput(st, n))));
+}
+
+function lookRows(element) {
+  const st = element.statement;
+  const inherited = state.doc.fontAt(element.lineIndex);
+  return [
+    row('字体', selectInput(st, 'font', FONT_FAMILIES, { blank: `（${inherited.family}）` })),
+    row('字号', numberInput(st, 'size', { step: 0.5, min: 1 })),
+    row('粗体', checkbox(st, 'bold', inherited.bold)),
+    row('对齐', selectInput(st, 'align', ['left', 'center', 'right'])),
+  ];
+}
+
+function columnsTable(grid) {
+  const fields = state.request.data_fields ?? [];
+  const gridWidth = grid.statement.number('w', 0);
+  const used = grid.columns.reduce((sum, c) => sum + c.statement.number('w', 0), 0);
+  const body = el('tbody');
+  // A column without a width takes the rest; it must stay last, so it gets its width when moved.
+  const effectiveWidth = (c) => (c.statement.has('w') ? c.statement.get('w') : formatMm(Math.max(1, gridWidth - used)));
+  const move = (index, delta) => {
+    const target = index + delta;
+    if (target < 0 || target >= grid.columns.length) return;
+    for (const c of [grid.columns[index], grid.columns[target]]) {
+      if (!c.statement.has('w')) c.statement.set('w', effectiveWidth(c));
+    }
+    const lines = grid.columns.map((c) => state.doc.lines[c.lineIndex]);
+    [lines[index], lines[target]] = [lines[target], lines[index]];
+    grid.columns.forEach((c, i) => { state.doc.lines[c.lineIndex] = lines[i]; });
+    commit();
+  };
+  const remove = (index) => {
+    if (grid.columns.length <= 1) return showError('表格至少要有一列');
+    state.doc.removeLines(grid.columns[index].lineIndex);
+    return commit();
+  };
+  grid.columns.forEach((c, index) => {
+    const st = c.statement;
+    body.append(el('tr', { 'data-column': String(index) },
+      el('td', {}, textInput(st, 'title')),
+      el('td', {}, selectInput(st, 'field', fields, { blank: null })),
+      el('td', {}, numberInput(st, 'w')),
+      el('td', {},
+        el('button', { type: 'button', title: '上移', onclick: () => move(index, -1) }, '↑'),
+        el('button', { type: 'button', title: '下移', onclick: () => move(index, 1) }, '↓'),
+        el('button', { type: 'button', title: '删除列', onclick: () => remove(index) }, '✕'))));
+  });
+  const add = () => {
+    const last = grid.columns.at(-1);
+    // Before a last column that takes the rest, else at the end.
+    const index = last && !last.statement.has('w') ? last.lineIndex : (last?.lineIndex ?? grid.lineIndex) + 1;
+    const field = fields[0] ?? 'Field';
+    state.doc.insertLine(index, `${last?.statement.indent ?? ''}column field=${field} title="新列" w=20`);
+    commit();
+  };
+  return [
+    el('h2', {}, '列'),
+    el('table', {}, el('thead', {}, el('tr', {}, el('th', {}, '标题'), el('th', {}, '字段'), el('th', {}, '宽'), el('th', {}, ''))), body),
+    el('div', {}, el('button', { type: 'button', id: 'add-column', onclick: add }, '＋列'),
+      el('span', { class: 'hint' }, `  共 ${formatMm(gridWidth)} mm`)),
+  ];
+}
+
+function drawProperties() {
+  const panel = $('properties');
+  panel.replaceChildren();
+  const element = state.elements[state.selected];
+  if (!element) {
+    panel.append(el('h2', {}, '属性'), el('p', { class: 'hint' }, '单击页面上的元素以编辑它的属性。'));
+    return;
+  }
+  const st = element.statement;
+  panel.dataset.keyword = element.keyword;
+  panel.append(el('h2', {}, `${KEYWORD_NAMES[element.keyword] ?? element.keyword}（第 ${element.lineIndex + 1} 行）`), geometry(element));
+  switch (element.keyword) {
+    case 'text':
+      panel.append(row('文字', textInput(st, 'value', true)), ...lookRows(element), row('边框', checkbox(st, 'border', false)));
+      break;
+    case 'field': {
+      const bindsSum = st.has('sum');
+      panel.append(
+        row(bindsSum ? '合计字段' : '字段', selectInput(st, bindsSum ? 'sum' : 'field', state.request.data_fields ?? [], { blank: null })),
+        row('格式', selectInput(st, 'format', ['plain', 'money', 'upper-money'])),
+        row('名称', textInput(st, 'name')), ...lookRows(element), row('边框', checkbox(st, 'border', false)));
+      break;
+    }
+    case 'pagenumber':
+      panel.append(row('文字', textInput(st, 'value')), ...lookRows(element));
+      break;
+    case 'picture':
+      panel.append(row('图片名', textInput(st, 'name')),
+        el('p', { class: 'hint' }, '图片名是印章编号，签章时印章图片放在这里。'));
+      break;
+    case 'box':
+      panel.append(row('线宽', numberInput(st, 'width', { step: 0.05 })), row('填充', textInput(st, 'fill')), row('名称', textInput(st, 'name')));
+      break;
+    case 'line':
+      panel.append(row('线宽', numberInput(st, 'width', { step: 0.05 })), row('虚线', checkbox(st, 'dash', false)));
+      break;
+    case 'grid':
+      panel.append(row('表头高', numberInput(st, 'header-height')), row('行高', numberInput(st, 'row-height')),
+        row('每页行数', numberInput(st, 'rows', { step: 1, min: 1 })), row('线宽', numberInput(st, 'width', { step: 0.05 })),
+        ...lookRows(element), ...columnsTable(element));
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- start ----
+
+function setZoom(zoom) {
+  state.zoom = zoom;
+  refresh();
+  scheduleRender(0);
+}
+
+function fitZoom() {
+  const available = $('canvas-scroll').clientWidth - 40;
+  const k = SCREEN_DPI / MM_PER_INCH;
+  const fitting = ZOOMS.filter((z) => state.doc.page().width * k * z <= available);
+  return fitting.length ? fitting.at(-1) : ZOOMS[0];
+}
+
+function start(request) {
+  state.request = request;
+  const text = typeof request.template === 'string' ? request.template : '';
+  state.history = [text];
+  state.at = 0;
+  load(text);
+  const caption = String(request.caption ?? '模板设计');
+  document.title = caption;
+  $('caption').textContent = caption;
+  for (const button of document.querySelectorAll('[data-add]')) button.addEventListener('click', () => addElement(button.dataset.add));
+  $('delete').addEventListener('click', deleteSelected);
+  $('undo').addEventListener('click', undo);
+  $('redo').addEventListener('click', redo);
+  $('zoom-in').addEventListener('click', () => setZoom(ZOOMS.find((z) => z > state.zoom) ?? state.zoom));
+  $('zoom-out').addEventListener('click', () => setZoom([...ZOOMS].reverse().find((z) => z < state.zoom) ?? state.zoom));
+  $('save-close').addEventListener('click', answer);
+  $('close').addEventListener('click', answer);
+  $('canvas-scroll').addEventListener('pointerdown', (event) => {
+    if (event.target.closest('.outline')) return;
+    state.selected = -1;
+    refresh();
+  });
+  state.zoom = fitZoom();
+  refresh();
+  scheduleRender(0);
+  $('canvas-scroll').focus();
+  document.body.dataset.kind = 'designer';
+}
+
+send({ type: 'dialog_request' }).then((reply) => {
+  $('origin').textContent = reply?.origin ?? '';
+  if (reply?.kind !== 'designer') {
+    document.body.dataset.kind = String(reply?.kind ?? 'gone');
+    $('properties').textContent = '这个请求已经结束。 This request has ended.';
+    state.answered = true;
+    return;
+  }
+  start(reply.request ?? {});
+});
