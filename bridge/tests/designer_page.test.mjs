@@ -211,6 +211,17 @@ test('the designer page edits the template text', async (t) => {
     await closeDesigner(refused);
   });
 
+  await t.test('with nothing selected the side panel sets up the page', async () => {
+    const designer = await openDesigner(browser, ply1);
+    const { page } = designer;
+    const before = await page.$eval('#sheet', (e) => e.getBoundingClientRect().width);
+    await page.select('#properties select[data-attribute="orientation"]', 'portrait');
+    const after = await page.$eval('#sheet', (e) => e.getBoundingClientRect().width);
+    assert.ok(Math.abs(after / before - 210 / 297) < 0.01, `sheet width ${before} -> ${after}`);
+    const answer = await closeDesigner(designer);
+    assert.deepEqual(changedLines(ply1, answer.text), ['page size=A4 orientation=portrait margin=12']);
+  });
+
   await t.test('the grid\'s columns are added, retitled, reordered and removed', async () => {
     const designer = await openDesigner(browser, ply1);
     const { page } = designer;

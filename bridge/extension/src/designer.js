@@ -380,7 +380,7 @@ document.addEventListener('keydown', (event) => {
   } else if ((key === 'delete' || key === 'backspace') && state.selected >= 0) {
     event.preventDefault();
     deleteSelected();
-  } else if (key === 'tab' && state.elements.length) {
+  } else if (key === 'tab' && state.elements.length && event.target === $('canvas-scroll')) {
     event.preventDefault();
     const n = state.elements.length;
     state.selected = ((state.selected < 0 ? (event.shiftKey ? 0 : -1) : state.selected) + (event.shiftKey ? -1 : 1) + n) % n;
@@ -452,12 +452,13 @@ function setAttribute(st, name, value) {
   commit();
 }
 
-function numberInput(st, name, { step = 0.5, min = 0 } = {}) {
+// The controls of the side panel read `st` and write through `write` (default: into `st`).
+function numberInput(st, name, { step = 0.5, min = 0, write = (n, v) => setAttribute(st, n, v) } = {}) {
   return el('input', {
     type: 'number', step: String(step), min: String(min), value: st.get(name) ?? '', 'data-attribute': name,
     onchange: (event) => {
       const v = event.target.value;
-      setAttribute(st, name, v === '' ? '' : formatMm(Number(v)));
+      write(name, v === '' ? '' : formatMm(Number(v)));
     },
   });
 }
@@ -469,10 +470,10 @@ function textInput(st, name, multiline = false) {
   return multiline ? el('textarea', { ...attributes, rows: '2' }) : el('input', { type: 'text', ...attributes });
 }
 
-function selectInput(st, name, options, { blank = '（默认）' } = {}) {
+function selectInput(st, name, options, { blank = '（默认）', write = (n, v) => setAttribute(st, n, v) } = {}) {
   const current = st.get(name) ?? '';
   const list = current && !options.includes(current) ? [...options, current] : options;
-  const select = el('select', { 'data-attribute': name, onchange: (event) => setAttribute(st, name, event.target.value) });
+  const select = el('select', { 'data-attribute': name, onchange: (event) => write(name, event.target.value) });
   if (blank !== null) select.append(el('option', { value: '' }, blank));
   for (const option of list) select.append(el('option', { value: option }, option));
   select.value = current;
@@ -557,12 +558,37 @@ function columnsTable(grid) {
   ];
 }
 
+// The page setup (the page statement; made after the report line when the text has none).
+function pageRows() {
+  let st = state.doc.statements().find((s) => s.keyword === 'page');
+  const pageStatement = () => {
+    if (st) return st;
+    const header = state.doc.lines.findIndex((l) => l.statement?.keyword === 'report');
+    st = state.doc.insertLine(header + 1, 'page size=A4').statement;
+    return st;
+  };
+  const shown = st ?? { get: () => undefined };
+  const write = (name, value) => setAttribute(pageStatement(), name, value);
+  const report = state.doc.statements().find((s) => s.keyword === 'report');
+  return [
+    el('h2', {}, '页面'),
+    ...(report ? [row('标题', textInput(report, 'title'))] : []),
+    row('纸张', selectInput(shown, 'size', ['A4', 'A5', 'B5', 'voucher'], { write })),
+    row('方向', selectInput(shown, 'orientation', ['portrait', 'landscape'], { write })),
+    row('页边距', numberInput(shown, 'margin', { write })),
+    row('宽 (mm)', numberInput(shown, 'width', { write })),
+    row('高 (mm)', numberInput(shown, 'height', { write })),
+  ];
+}
+
 function drawProperties() {
   const panel = $('properties');
   panel.replaceChildren();
   const element = state.elements[state.selected];
   if (!element) {
-    panel.append(el('h2', {}, '属性'), el('p', { class: 'hint' }, '单击页面上的元素以编辑它的属性。'));
+    panel.dataset.keyword = 'page';
+    panel.append(...pageRows(),
+      el('p', { class: 'hint' }, '单击页面上的元素以编辑它的属性；Tab 依次选择元素。'));
     return;
   }
   const st = element.statement;
