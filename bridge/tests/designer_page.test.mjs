@@ -156,6 +156,20 @@ test('the designer page edits the template text', async (t) => {
     let answer = await closeDesigner(designer);
     assert.deepEqual(changedLines(ply1, answer.text), ['field x=20.5 y=20 w=56.5 h=8 field=m_AdmDivName']);
 
+
+    // Copy and paste: the copy lands 5 mm further with a fresh name.
+    const copying = await openDesigner(browser, ply1);
+    const amount = await pointAt(copying.page, 230, 58);
+    await copying.page.mouse.click(amount.x, amount.y);
+    await copying.page.keyboard.down('Control');
+    await copying.page.keyboard.press('c');
+    await copying.page.keyboard.press('v');
+    await copying.page.keyboard.up('Control');
+    answer = await closeDesigner(copying);
+    assert.equal(answer.text.split('\n').length, ply1.split('\n').length + 1);
+    assert.ok(answer.text.includes('field x=215 y=58 w=63 h=10 field=m_PayAmt format=money align=right name=Amount_1\n'),
+      answer.text);
+
     const again = await openDesigner(browser, ply1);
     const point = await pointAt(again.page, 40, 18);
     await again.page.mouse.click(point.x, point.y);

@@ -357,6 +357,30 @@ function deleteSelected() {
   commit(Math.min(state.selected, state.elements.length - 2));
 }
 
+// Copies within the window: the statement's text, pasted 5 mm lower and to the right, with a
+// fresh name where it had one (names are unique in a template). The grid is one per template.
+let copied = null;
+
+function copySelected() {
+  const element = state.elements[state.selected];
+  if (element && element.keyword !== 'grid') copied = { keyword: element.keyword, text: element.statement.write().trim() };
+}
+
+function paste() {
+  if (!copied) return;
+  const line = state.doc.insertLine(state.doc.insertionIndex(copied.keyword), copied.text);
+  const element = state.doc.elements().find((e) => e.statement === line.statement);
+  const r = elementRect(element);
+  setElementRect(element, { ...r, x: r.x + BIG_STEP_MM, y: r.y + BIG_STEP_MM });
+  const name = line.statement.get('name');
+  if (name !== undefined) {
+    line.statement.set('name', undefined);
+    line.statement.set('name', freeName(`${name}_`));
+  }
+  copied.text = line.statement.write().trim();  // the next paste lands further on
+  commit(state.doc.elements().findIndex((e) => e.statement === line.statement));
+}
+
 function editing(target) {
   return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement;
 }
@@ -372,6 +396,12 @@ document.addEventListener('keydown', (event) => {
     return;
   }
   if (editing(event.target)) return;
+  if (ctrl && (key === 'c' || key === 'v' || key === 'd')) {
+    event.preventDefault();
+    if (key !== 'v') copySelected();
+    if (key !== 'c') paste();
+    return;
+  }
   const step = event.shiftKey ? BIG_STEP_MM : SNAP_MM;
   const arrows = { arrowleft: [-step, 0], arrowright: [step, 0], arrowup: [0, -step], arrowdown: [0, step] };
   if (arrows[key] && state.selected >= 0) {
