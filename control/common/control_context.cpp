@@ -39,6 +39,10 @@ std::shared_ptr<Report> ControlContext::display_report() {
   return display_report_;
 }
 
+std::shared_ptr<Report> ControlContext::new_report() { return report_engine().create_report(); }
+
+std::shared_ptr<ReportDesigner> ControlContext::new_designer() { return report_engine().create_designer(); }
+
 service::OCXWebServiceHandler& ControlContext::service() {
   if (!VellumOcxWebServiceObj) {
     throw platform::Error(platform::ErrorKind::Argument,

@@ -92,6 +92,9 @@ class ControlContext {
   ReportViewer& GRPrintViewer1();
   // The display report as the viewer shares it.
   std::shared_ptr<Report> display_report();
+  // A report and a designer of their own for a window (the template designer's), not kept.
+  std::shared_ptr<Report> new_report();
+  std::shared_ptr<ReportDesigner> new_designer();
 
   // Data objects carrying seal pictures into the display (binaryData) and print (binaryData1)
   // reports, and the control last looked up.

@@ -125,6 +125,13 @@ std::vector<Binding> all_bindings() {
   b.push_back(VELLUM_BIND_MEMBER(showPDFFile));
   b.push_back(VELLUM_BIND_MEMBER(showFile));
   b.push_back(VELLUM_BIND_MEMBER(previewPdfFile));
+  b.push_back(VELLUM_BIND_MEMBER(showModle));
+  b.push_back(VELLUM_BIND_MEMBER(LoadModelByURL));
+  b.push_back(VELLUM_BIND_MEMBER(addField));
+  b.push_back(VELLUM_BIND_MEMBER(loadModel));
+  b.push_back(VELLUM_BIND_MEMBER(showMould));
+  b.push_back(VELLUM_BIND_MEMBER(designMould));
+  b.push_back(VELLUM_BIND_MEMBER(saveGrfFile));
   return b;
 }
 

@@ -15,6 +15,7 @@
 
 #include "control/certificates/certificate_selection.h"
 #include "control/common/control_context.h"
+#include "control/design/template_design.h"
 #include "control/documents/voucher_list.h"
 #include "control/host/common_names.h"
 #include "control/host/form.h"
@@ -77,12 +78,10 @@ class TVellum {
   printing::VoucherPrinting& printing() { return printing_; }
   printing::BankReports& bank_reports() { return bank_reports_; }
 
+  design::TemplateDesign& design() { return design_; }
+
   // ---- fields of members still to be built ----
-  std::string FCurOpenURL;  // ANSI
-  std::string FCurSaveURL;  // ANSI
   std::string rgCode;
-  std::string thisVmId;
-  std::string thisPageNo;
 
   // ---- last error ----
   // The message of erroCode (empty for a code outside the table); erroCode is not changed.
@@ -224,6 +223,30 @@ class TVellum {
     return viewing_.showFile(fileName);
   }
 
+  // ---- template design (control/design) ----
+  void showModle(const std::string& aUrl, const std::string& aSaveURL) {
+    show_only(pnl1, {&pnl2, &pnl3});
+    design_.showModle(aUrl, aSaveURL);
+  }
+  void LoadModelByURL(const std::string& strUrl, const std::string& strStampPos, const std::string& strSaveUrl,
+                      const std::string& strVm_Id, const std::string& strPageNo) {
+    design_.LoadModelByURL(strUrl, strStampPos, strSaveUrl, strVm_Id, strPageNo);
+  }
+  void addField(const std::string& fieldName, const std::string& field) { design_.addField(fieldName, field); }
+  void loadModel() {
+    show_only(pnl1, {&pnl2, &pnl3});
+    design_.loadModel();
+  }
+  int32_t showMould(const std::string& mouldStr) {
+    show_only(pnl1, {&pnl2, &pnl3});
+    return design_.showMould(mouldStr);
+  }
+  std::string designMould() {
+    show_only(pnl1, {&pnl2, &pnl3});
+    return design_.designMould();
+  }
+  void saveGrfFile(const std::string& grfStr) { design_.saveGrfFile(grfStr); }
+
   const ControlSettings& settings() const { return settings_; }
 
  private:
@@ -242,6 +265,7 @@ class TVellum {
   printing::VoucherPrinting printing_{context_};
   printing::BankReports bank_reports_{context_};
   viewing::DocumentViewing viewing_{context_};
+  design::TemplateDesign design_{context_};
   bool destroyed_ = false;
 };
 

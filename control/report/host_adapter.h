@@ -12,6 +12,7 @@ namespace report_engine {
 
 class Report;
 class PrintViewer;
+class ReportDesigner;
 
 // Makes report objects and viewers of this engine. Every report made prints through
 // `print_service`; without one, printing raises an error (report.h).
@@ -24,5 +25,7 @@ std::shared_ptr<Report> engine_report(vellum::common::Report& report);
 // The engine viewer behind a viewer of the factory (its current page as pixels or PNG).
 // Throws platform::Error(Argument) for a viewer this engine did not make.
 PrintViewer& engine_viewer(vellum::common::ReportViewer& viewer);
+// The engine designer behind a designer of the factory.
+ReportDesigner& engine_designer(vellum::common::ReportDesigner& designer);
 
 }  // namespace report_engine

@@ -23,6 +23,7 @@ using platform::ErrorKind;
 // The loaded template with the pictures placed into its boxes; replaced as a whole by a new
 // template, so controls looked up before can tell that their template is gone.
 struct TemplateState {
+  std::string text;  // as loaded
   ReportTemplate tpl;
   PictureMap pictures;
 };
@@ -125,7 +126,16 @@ const ReportTemplate& Report::Template() const { return state_->tpl; }
 void Report::LoadFromStr(std::string_view template_text) {
   auto fresh = std::make_shared<TemplateState>();
   fresh->tpl = parse_template(template_text);
+  fresh->text = template_text;
   state_ = std::move(fresh);
+}
+
+const std::string& Report::SaveToStr() const { return state_->text; }
+
+void Report::TextEncode(int encoding) {
+  if (encoding != kTextEncodeUtf8)
+    throw Error(ErrorKind::Unsupported, "TextEncode: text encoding " + std::to_string(encoding) +
+                                            " is not supported (template text is UTF-8, encoding 2)");
 }
 
 void Report::LoadFromFile(const std::string& file_name) {

@@ -19,6 +19,7 @@
 #include "control/report/page_output.h"
 #include "control/report/print_service.h"
 #include "control/report/report_data.h"
+#include "control/report/report_recordset.h"
 #include "control/report/report_template.h"
 
 namespace report_engine {
@@ -90,6 +91,19 @@ class Report {
   // than 200 raises platform::Error(System) with the status; transport failures raise
   // platform::HttpError).
   void LoadFromFile(const std::string& file_name);
+  // The same from an address (http:// or https://) or any name LoadFromFile takes.
+  void LoadFromURL(const std::string& url) { LoadFromFile(url); }
+  // The template as text: exactly the text it was last loaded from (empty before any load).
+  const std::string& SaveToStr() const;
+  // The encoding of template text the report writes. Our template text is UTF-8 only, so 2
+  // (UTF-8) is the one value; any other throws platform::Error(Unsupported).
+  void TextEncode(int encoding);
+  int TextEncode() const { return kTextEncodeUtf8; }
+  static constexpr int kTextEncodeUtf8 = 2;
+  // The fields of the report's records (see report_recordset.h); kept across template loads.
+  report_engine::Recordset& Recordset() { return recordset_; }
+  const report_engine::Recordset& Recordset() const { return recordset_; }
+
   // Replaces the data with the records of the XML text (see report_data.h). The pictures of the
   // picture boxes belong to the data shown and are cleared too: the previous record's seals
   // never appear on the next record.
@@ -148,6 +162,7 @@ class Report {
 
   std::shared_ptr<TemplateState> state_;
   ReportData data_;
+  report_engine::Recordset recordset_;
   ReportUtility utility_;
   std::shared_ptr<PrintService> print_service_;
   std::function<void()> print_aborted_;

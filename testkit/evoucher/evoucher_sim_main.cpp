@@ -1,12 +1,14 @@
 // evoucher-sim: the e-voucher service simulator as a process.
 //   evoucher-sim [--port N] [--data DIR]
-// Prints the WSDL address on standard output, then serves until standard input closes.
+// Prints the WSDL address on standard output, then serves until standard input closes. The
+// template designer's model page serves the payment voucher's plies as vmId 1, pageNo 1 to 3.
 
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "testkit/evoucher/evoucher_simulator.h"
+#include "testkit/report/report_samples.h"
 
 int main(int argc, char** argv) {
   int port = 0;
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
   }
   try {
     testkit::evoucher::EvoucherSimulator simulator(testkit::evoucher::load_dataset(data), port);
+    for (int ply = 0; ply < 3; ++ply)
+      simulator.templates().put("1", std::to_string(ply + 1), testkit::report::payment_voucher_template(ply));
     std::cout << simulator.wsdl_url() << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -14,6 +14,7 @@ using vellum::service::SoapType;
 using vellum::service::SoapValue;
 
 constexpr const char* kServicePath = "/KRYN/services/OCXService";
+constexpr const char* kDesignPath = "/KRYN/design/";
 
 std::string escape(std::string_view text) {
   std::string out;
@@ -127,6 +128,10 @@ std::string EvoucherSimulator::base_url() const { return server_->url() + "/KRYN
 std::string EvoucherSimulator::wsdl_url() const { return base_url() + "services/OCXService?wsdl"; }
 std::string EvoucherSimulator::endpoint_url() const { return base_url() + "services/OCXService"; }
 int EvoucherSimulator::port() const { return server_->port(); }
+std::string EvoucherSimulator::template_url(const std::string& vm_id, const std::string& page_no) const {
+  return base_url() + "design/model?vmId=" + vm_id + "&pageNo=" + page_no;
+}
+std::string EvoucherSimulator::template_save_url() const { return base_url() + "design/save"; }
 
 void EvoucherSimulator::set_answer(const std::string& operation, SoapValue answer) {
   const auto* op = vellum::service::find_operation(operation);
@@ -190,6 +195,11 @@ Reply EvoucherSimulator::handle(const RecordedRequest& request) {
   std::unique_lock lock(mutex_);
   if (down_) {
     return Reply{503, "<html><body><h1>503 Service Unavailable</h1></body></html>", "text/html", {}};
+  }
+  if (request.path.rfind(kDesignPath, 0) == 0) {
+    lock.unlock();
+    if (std::optional<Reply> reply = templates_.handle(request)) return std::move(*reply);
+    return Reply{404, "not found", "text/plain", {}};
   }
   if (request.path != kServicePath) return Reply{404, "not found", "text/plain", {}};
   if (request.method == "GET" && (request.query == "wsdl" || request.query == "WSDL")) {

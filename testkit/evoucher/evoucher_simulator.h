@@ -3,7 +3,8 @@
 // 1.1 RPC/encoded over HTTP on 127.0.0.1, backed by an EvoucherData set.
 //
 // Addresses: GET base_url() + "services/OCXService?wsdl" serves the WSDL (its soap:address is
-// endpoint_url()); POST endpoint_url() takes operation calls. Other paths answer 404.
+// endpoint_url()); POST endpoint_url() takes operation calls; base_url() + "design/..." are the
+// template designer's model page and save address (template_store.h). Other paths answer 404.
 //
 // Operations backed by the data set: getVoucherAndSign (voucher number base64-encoded GBK; the
 // voucher-and-signatures document in GBK, empty when not held), getVoucherModel (the template
@@ -32,6 +33,7 @@
 #include "control/service/soap_types.h"
 #include "testkit/core/http_test_server.h"
 #include "testkit/evoucher/evoucher_data.h"
+#include "testkit/evoucher/template_store.h"
 
 namespace testkit::evoucher {
 
@@ -51,6 +53,11 @@ class EvoucherSimulator {
   std::string wsdl_url() const;      // base_url() + "services/OCXService?wsdl"
   std::string endpoint_url() const;  // base_url() + "services/OCXService"
   int port() const;
+  // The designer's addresses: the model page of a template, and the save address the control
+  // adds "?vmId=...&pageNo=..." to.
+  std::string template_url(const std::string& vm_id, const std::string& page_no) const;
+  std::string template_save_url() const;  // base_url() + "design/save"
+  TemplateStore& templates() { return templates_; }
 
   void set_answer(const std::string& operation, vellum::service::SoapValue answer);
   void set_fault(const std::string& operation, const std::string& fault_string,
@@ -81,6 +88,7 @@ class EvoucherSimulator {
   std::optional<std::string> wsdl_override_;
   int wsdl_fetches_ = 0;
   bool down_ = false;
+  TemplateStore templates_;
   std::unique_ptr<HttpTestServer> server_;
 };
 

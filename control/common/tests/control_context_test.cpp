@@ -19,6 +19,11 @@ class FakeReport : public Report {
  public:
   MOCK_METHOD(void, LoadFromStr, (std::string_view), (override));
   MOCK_METHOD(void, LoadFromFile, (const std::string&), (override));
+  MOCK_METHOD(void, LoadFromURL, (const std::string&), (override));
+  MOCK_METHOD(std::string, SaveToStr, (), (override));
+  MOCK_METHOD(void, set_TextEncode, (int), (override));
+  MOCK_METHOD(int, TextEncode, (), (override));
+  MOCK_METHOD(ReportDetailGrid&, DetailGrid, (), (override));
   MOCK_METHOD(void, LoadDataFromXML, (std::string_view), (override));
   MOCK_METHOD(std::shared_ptr<ReportControl>, ControlByName, (std::string_view), (override));
   MOCK_METHOD(ReportUtility&, Utility, (), (override));
@@ -43,6 +48,7 @@ class FakeViewer : public ReportViewer {
   MOCK_METHOD(void, Refresh, (), (override));
   MOCK_METHOD(void, NextPage, (), (override));
   MOCK_METHOD(void, PriorPage, (), (override));
+  MOCK_METHOD(void, set_ZoomPercent, (int), (override));
 };
 
 class CountingFactory : public ReportEngineFactory {
@@ -55,6 +61,7 @@ class CountingFactory : public ReportEngineFactory {
     ++viewers_made;
     return viewer;
   }
+  std::shared_ptr<ReportDesigner> create_designer() override { return nullptr; }
   int reports_made = 0;
   int viewers_made = 0;
   std::shared_ptr<FakeViewer> viewer = std::make_shared<FakeViewer>();

@@ -1,0 +1,106 @@
+#include "testkit/evoucher/template_store.h"
+
+#include <nlohmann/json.hpp>
+
+namespace testkit::evoucher {
+namespace {
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string form_decode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> form_value(const std::string& form, const std::string& name) {
+  size_t start = 0;
+  while (start <= form.size()) {
+    size_t end = form.find('&', start);
+    if (end == std::string::npos) end = form.size();
+    const std::string pair = form.substr(start, end - start);
+    const size_t eq = pair.find('=');
+    if (form_decode(pair.substr(0, eq)) == name)
+      return eq == std::string::npos ? std::string() : form_decode(pair.substr(eq + 1));
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+void TemplateStore::put(const std::string& vm_id, const std::string& page_no, std::string text) {
+  std::lock_guard lock(mutex_);
+  models_[{vm_id, page_no}] = std::move(text);
+}
+
+std::optional<std::string> TemplateStore::find(const std::string& vm_id, const std::string& page_no) const {
+  std::lock_guard lock(mutex_);
+  auto found = models_.find({vm_id, page_no});
+  if (found == models_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<SavedTemplate> TemplateStore::saved() const {
+  std::lock_guard lock(mutex_);
+  return saved_;
+}
+
+std::optional<Reply> TemplateStore::handle(const RecordedRequest& request) {
+  const std::string vm_id = form_value(request.query, "vmId").value_or("");
+  const std::string page_no = form_value(request.query, "pageNo").value_or("");
+  if (ends_with(request.path, "/design/model")) {
+    if (request.method != "GET") return Reply{405, "method not allowed"};
+    std::optional<std::string> text = find(vm_id, page_no);
+    if (!text) return Reply{404, "no template for vmId " + vm_id + " and pageNo " + page_no};
+    return Reply{200, std::move(*text), "text/plain; charset=utf-8"};
+  }
+  if (ends_with(request.path, "/design/save")) {
+    if (request.method != "POST") return Reply{405, "method not allowed"};
+    SavedTemplate saved{request.path, request.query, vm_id, page_no,
+                        request.header("Content-Type").value_or(""), "", false};
+    if (std::optional<std::string> text = form_value(request.body, "saveModle")) {
+      saved.text = *text;
+      saved.has_field = true;
+    }
+    std::lock_guard lock(mutex_);
+    saved_.push_back(saved);
+    if (!saved.has_field) return Reply{400, "no saveModle field"};
+    models_[{vm_id, page_no}] = saved.text;
+    return Reply{200, "saved"};
+  }
+  if (ends_with(request.path, "/design/saved")) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const SavedTemplate& s : saved())
+      list.push_back({{"path", s.path},
+                      {"query", s.query},
+                      {"vmId", s.vm_id},
+                      {"pageNo", s.page_no},
+                      {"contentType", s.content_type},
+                      {"saveModle", s.text}});
+    // Text that is not UTF-8 is shown with replacement characters rather than failing the page.
+    return Reply{200, list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                 "application/json; charset=utf-8"};
+  }
+  return std::nullopt;
+}
+
+}  // namespace testkit::evoucher
