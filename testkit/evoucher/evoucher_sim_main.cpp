@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   try {
     testkit::evoucher::EvoucherSimulator simulator(testkit::evoucher::load_dataset(data), port);
     for (int ply = 0; ply < 3; ++ply)
-      simulator.templates().put("1", std::to_string(ply + 1), testkit::report::payment_voucher_template(ply));
+      simulator.templates().put("1", std::to_string(ply + 1), testkit::payment_voucher_template(ply));
     std::cout << simulator.wsdl_url() << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
