@@ -218,6 +218,15 @@ function drawOutlines() {
     node.dataset.keyword = element.keyword;
     node.title = label(element);
     node.style.zIndex = String(1 + byArea.indexOf(index));
+    if (element.keyword === 'field' || element.keyword === 'picture') {
+      // Fields and seal pictures are empty on the designer's page: the outline names them.
+      const st = element.statement;
+      const binding = document.createElement('span');
+      binding.className = 'binding';
+      binding.textContent = element.keyword === 'picture' ? `图片 ${st.get('name') ?? ''}`
+        : st.has('sum') ? `Σ${st.get('sum')}` : `[${st.get('field') ?? ''}]`;
+      node.append(binding);
+    }
     if (index === state.selected) {
       node.classList.add('selected');
       node.style.zIndex = String(areas.length + 2);
@@ -429,13 +438,15 @@ function freeName(prefix) {
 }
 
 function addElement(keyword) {
-  // At the top-left of what is in view, inside the printable area.
+  // In the middle of what is in view of the printable area.
   const k = pxPerMm();
-  const scroll = $('canvas-scroll');
+  const page = state.doc.page();
   const printable = $('printable').getBoundingClientRect();
-  const view = scroll.getBoundingClientRect();
-  const x = Math.max(0, snap((view.left + 40 - printable.left) / k, false));
-  const y = Math.max(0, snap((view.top + 40 - printable.top) / k, false));
+  const view = $('canvas-scroll').getBoundingClientRect();
+  const widthMm = page.width - 2 * page.left, heightMm = page.height - 2 * page.top;
+  const clampMm = (v, max) => Math.min(Math.max(0, v), Math.max(0, max));
+  const x = snap(clampMm(((view.left + view.right) / 2 - printable.left) / k - 20, widthMm - 40), false);
+  const y = snap(clampMm(((view.top + view.bottom) / 2 - printable.top) / k - 5, heightMm - 10), false);
   const fields = state.request.data_fields ?? [];
   const bound = new Set(state.doc.statements().map((s) => s.get('field')));
   const at = `x=${formatMm(x)} y=${formatMm(y)}`;
