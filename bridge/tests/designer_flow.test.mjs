@@ -144,4 +144,18 @@ test('the template designer through the bridge', async (t) => {
   const second = await nextDesigner(browser);
   await clickInDialog(second, '#close');
   assert.equal(await unchanged, '');
+
+  // Changed, the window closed by its own frame, Cancel in the question: "" as well.
+  const declined = page.evaluate(() => window.vellum.designMould());
+  const third = await nextDesigner(browser);
+  const footer = await pointAt(third, 30, 177);
+  await third.mouse.click(footer.x, footer.y);
+  await third.keyboard.press('ArrowDown');
+  await third.close();
+  const cancelQuestion = await nextDialog(browser);
+  assert.match(await cancelQuestion.$eval('#dialog', (e) => e.textContent), /模板已经修改，是否保存/);
+  const [, cancel] = await cancelQuestion.$$('button');
+  await clickInDialog(cancelQuestion, cancel);
+  assert.equal(await declined, '');
+  assert.equal((await simulator.saved()).length, 1, 'the string flow posts nothing');
 });
