@@ -178,6 +178,35 @@ test('the designer page edits the template text', async (t) => {
     assert.equal(answer.text, ply1.replace('field x=20 y=15 w=50 h=7 field=m_AdmDivName\n', ''));
   });
 
+  await t.test('Shift+click selects several boxes, which move and go together', async () => {
+    const designer = await openDesigner(browser, ply1);
+    const { page } = designer;
+    const admDiv = await pointAt(page, 40, 18);   // field x=20 y=15 w=50 h=7 field=m_AdmDivName
+    const vouDate = await pointAt(page, 130, 18);  // field x=116 y=15 w=50 h=7 field=m_VouDate
+    await page.mouse.click(admDiv.x, admDiv.y);
+    await page.keyboard.down('Shift');
+    await page.mouse.click(vouDate.x, vouDate.y);
+    await page.keyboard.up('Shift');
+    await page.mouse.move(vouDate.x, vouDate.y);
+    await page.mouse.down();
+    await page.mouse.move(vouDate.x, vouDate.y + 2 * vouDate.k, { steps: 3 });
+    await page.mouse.up();
+    await page.keyboard.press('ArrowLeft');
+    let answer = await closeDesigner(designer);
+    assert.deepEqual(changedLines(ply1, answer.text),
+      ['field x=19.5 y=17 w=50 h=7 field=m_AdmDivName', 'field x=115.5 y=17 w=50 h=7 field=m_VouDate']);
+
+    const again = await openDesigner(browser, ply1);
+    await again.page.mouse.click(admDiv.x, admDiv.y);
+    await again.page.keyboard.down('Shift');
+    await again.page.mouse.click(vouDate.x, vouDate.y);
+    await again.page.keyboard.up('Shift');
+    await again.page.keyboard.press('Delete');
+    answer = await closeDesigner(again);
+    assert.equal(answer.text, ply1.replace('field x=20 y=15 w=50 h=7 field=m_AdmDivName\n', '')
+      .replace('field x=116 y=15 w=50 h=7 field=m_VouDate\n', ''));
+  });
+
   await t.test('undo and redo walk the edits with the keyboard and the buttons', async () => {
     const designer = await openDesigner(browser, ply1);
     const { page } = designer;

@@ -27,7 +27,8 @@ const state = {
   at: 0,          // the text shown is history[at]
   doc: null,      // TemplateText of history[at], edited in place during a drag
   elements: [],
-  selected: -1,
+  selected: -1,   // the element the side panel shows
+  also: new Set(),  // further elements selected with Shift, moved and deleted with it
   dirty: false,
   zoom: 1,
   answered: false,
@@ -54,8 +55,37 @@ function currentText() {
 
 function load(text) {
   state.doc = new TemplateText(text);
+  const count = state.elements.length;
   state.elements = state.doc.elements();
+  // Indices only hold while the elements stay the same ones.
+  if (state.elements.length !== count) state.also.clear();
   if (state.selected >= state.elements.length) state.selected = state.elements.length - 1;
+}
+
+// Every selected element's index.
+function selection() {
+  return state.selected < 0 ? [] : [state.selected, ...state.also];
+}
+
+function selectOnly(index) {
+  state.selected = index;
+  state.also.clear();
+}
+
+// Shift+click: adds an element to the selection, or takes a selected one out of it.
+function toggleSelected(index) {
+  if (state.selected < 0) {
+    state.selected = index;
+  } else if (index === state.selected) {
+    const [next] = state.also;
+    state.also.delete(next);
+    state.selected = next ?? -1;
+  } else if (state.also.has(index)) {
+    state.also.delete(index);
+  } else {
+    state.also.add(state.selected);
+    state.selected = index;
+  }
 }
 
 // Takes the edited document as the new state: one undo step, a redraw by the engine.
@@ -88,6 +118,7 @@ function redo() {
 }
 
 function afterHistoryMove() {
+  state.also.clear();
   load(currentText());
   send({ type: 'dialog_state', answer: { text: currentText(), dirty: state.dirty } });
   refresh();
@@ -227,6 +258,7 @@ function drawOutlines() {
         : st.has('sum') ? `Σ${st.get('sum')}` : `[${st.get('field') ?? ''}]`;
       node.append(binding);
     }
+    if (state.also.has(index)) node.classList.add('grouped');
     if (index === state.selected) {
       node.classList.add('selected');
       node.style.zIndex = String(areas.length + 2);
@@ -243,6 +275,12 @@ function drawOutlines() {
     }
     placeOutline(node, element);
     node.addEventListener('pointerdown', (event) => startDrag(event, index));
+    // Double-click goes to what the box shows: its text, its field or its picture name.
+    node.addEventListener('dblclick', () => {
+      const control = $('properties').querySelector('[data-attribute="value"], [data-attribute="field"], [data-attribute="sum"], [data-attribute="name"]');
+      control?.focus();
+      control?.select?.();
+    });
     printable.append(node);
   });
 }
@@ -313,14 +351,22 @@ function startDrag(event, index) {
   event.preventDefault();
   event.stopPropagation();
   $('canvas-scroll').focus({ preventScroll: true });
-  if (state.selected !== index) {
-    state.selected = index;
+  if (event.shiftKey) {
+    toggleSelected(index);
+    refresh();
+    if (!selection().includes(index)) return;
+  } else if (!selection().includes(index)) {
+    selectOnly(index);
     refresh();
   }
   const handle = event.target.classList.contains('handle') ? event.target.dataset.handle : 'move';
   const node = $('printable').querySelector(`.outline[data-index="${index}"]`);
   const element = state.elements[index];
-  drag = { index, handle, node, element, x0: event.clientX, y0: event.clientY, from: elementRect(element), moved: false };
+  // A move takes the whole selection along; a handle changes its own element only.
+  const moving = (handle === 'move' ? selection() : [index]).map((i) => ({
+    element: state.elements[i], node: $('printable').querySelector(`.outline[data-index="${i}"]`), from: elementRect(state.elements[i]),
+  }));
+  drag = { index, handle, node, element, moving, x0: event.clientX, y0: event.clientY, from: elementRect(element), moved: false };
   node.setPointerCapture(event.pointerId);
   node.addEventListener('pointermove', onDragMove);
   node.addEventListener('pointerup', onDragEnd, { once: true });
@@ -334,8 +380,12 @@ function onDragMove(event) {
   const dy = snap((event.clientY - drag.y0) / k, event.altKey);
   if (!drag.moved && dx === 0 && dy === 0) return;
   drag.moved = true;
-  setElementRect(drag.element, dragged(drag.from, drag.handle, dx, dy, drag.element.keyword));
-  placeOutline(drag.node, drag.element);
+  if (drag.handle === 'move') {
+    moveAll(drag.moving, dx, dy);
+  } else {
+    setElementRect(drag.element, dragged(drag.from, drag.handle, dx, dy, drag.element.keyword));
+    placeOutline(drag.node, drag.element);
+  }
   $('page-picture').classList.add('stale');
 }
 
@@ -347,23 +397,41 @@ function onDragEnd() {
   if (moved) commit();
 }
 
+// Moves elements together by (dx, dy) mm, no further than keeps all of them on the page.
+function moveAll(moving, dx, dy) {
+  const lowest = (rect, axis, size) => Math.min(rect[axis], rect[axis] + rect[size]);
+  const mx = Math.max(dx, ...moving.map(({ from }) => -lowest(from, 'x', 'w')));
+  const my = Math.max(dy, ...moving.map(({ from }) => -lowest(from, 'y', 'h')));
+  for (const { element, node, from } of moving) {
+    setElementRect(element, { ...from, x: from.x + mx, y: from.y + my });
+    if (node) placeOutline(node, element);
+  }
+}
+
 // ---- keyboard ----
 
 function moveSelected(dx, dy, resize) {
   const element = state.elements[state.selected];
   if (!element) return;
-  const from = elementRect(element);
-  const handle = resize ? (element.keyword === 'line' ? 'p2' : element.keyword === 'grid' ? 'e' : 'se') : 'move';
-  setElementRect(element, dragged(from, handle, dx, element.keyword === 'grid' && resize ? 0 : dy, element.keyword));
+  if (resize) {
+    const handle = element.keyword === 'line' ? 'p2' : element.keyword === 'grid' ? 'e' : 'se';
+    setElementRect(element, dragged(elementRect(element), handle, dx, element.keyword === 'grid' ? 0 : dy, element.keyword));
+  } else {
+    moveAll(selection().map((i) => ({ element: state.elements[i], from: elementRect(state.elements[i]) })), dx, dy);
+  }
   commit();
 }
 
 function deleteSelected() {
-  const element = state.elements[state.selected];
-  if (!element) return;
-  const last = element.keyword === 'grid' ? (element.endIndex ?? element.lineIndex) : element.lineIndex;
-  state.doc.removeLines(element.lineIndex, last - element.lineIndex + 1);
-  commit(Math.min(state.selected, state.elements.length - 2));
+  const chosen = selection().map((i) => state.elements[i]).sort((a, b) => b.lineIndex - a.lineIndex);
+  if (!chosen.length) return;
+  for (const element of chosen) {
+    const last = element.keyword === 'grid' ? (element.endIndex ?? element.lineIndex) : element.lineIndex;
+    state.doc.removeLines(element.lineIndex, last - element.lineIndex + 1);
+  }
+  const next = Math.min(...selection());
+  state.also.clear();
+  commit(Math.min(next, state.doc.elements().length - 1));
 }
 
 // Copies within the window: the statement's text, pasted 5 mm lower and to the right, with a
@@ -422,10 +490,10 @@ document.addEventListener('keydown', (event) => {
   } else if (key === 'tab' && state.elements.length && event.target === $('canvas-scroll')) {
     event.preventDefault();
     const n = state.elements.length;
-    state.selected = ((state.selected < 0 ? (event.shiftKey ? 0 : -1) : state.selected) + (event.shiftKey ? -1 : 1) + n) % n;
+    selectOnly(((state.selected < 0 ? (event.shiftKey ? 0 : -1) : state.selected) + (event.shiftKey ? -1 : 1) + n) % n);
     refresh();
   } else if (key === 'escape') {
-    state.selected = -1;
+    selectOnly(-1);
     refresh();
   }
 });
@@ -702,9 +770,18 @@ function start(request) {
   $('zoom-out').addEventListener('click', () => setZoom([...ZOOMS].reverse().find((z) => z < state.zoom) ?? state.zoom));
   $('save-close').addEventListener('click', answer);
   $('close').addEventListener('click', answer);
+  // The pointer's place on the page in mm, as the template measures it.
+  $('canvas-scroll').addEventListener('pointermove', (event) => {
+    if (drag) return;
+    const k = pxPerMm();
+    const box = $('printable').getBoundingClientRect();
+    const element = state.elements[state.selected];
+    const where = `x ${formatMm((event.clientX - box.left) / k)}  y ${formatMm((event.clientY - box.top) / k)} mm`;
+    $('status').textContent = element ? `${label(element)} — 第 ${element.lineIndex + 1} 行 · ${where}` : where;
+  });
   $('canvas-scroll').addEventListener('pointerdown', (event) => {
     if (event.target.closest('.outline')) return;
-    state.selected = -1;
+    selectOnly(-1);
     refresh();
   });
   state.zoom = fitZoom();
