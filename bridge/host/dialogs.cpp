@@ -36,15 +36,6 @@ const std::string* string_field(const json& answer, const char* name) {
   return f != answer.end() && f->is_string() ? f->get_ptr<const std::string*>() : nullptr;
 }
 
-}  // namespace
-
-void wipe(std::string& text) noexcept {
-  if (!text.empty()) explicit_bzero(text.data(), text.size());
-  text.clear();
-}
-
-namespace {
-
 // Base64 chunks that keep each message well under the 1 MiB limit.
 constexpr size_t kChunk = 512 * 1024;
 
@@ -57,6 +48,11 @@ std::vector<std::string> base64_chunks(const std::string& bytes) {
 }
 
 }  // namespace
+
+void wipe(std::string& text) noexcept {
+  if (!text.empty()) explicit_bzero(text.data(), text.size());
+  text.clear();
+}
 
 json DialogBroker::ask(const std::string& kind, const std::string& origin, json request,
                        const std::vector<std::pair<std::string, std::string>>& pictures,
@@ -100,7 +96,8 @@ json DialogBroker::ask(const std::string& kind, const std::string& origin, json 
         answer_to_window = DialogReply{"", e.what()};
       }
     }
-    reply(id, asked["seq"].get<int64_t>(), answer_to_window);
+    auto seq = asked.find("seq");
+    reply(id, seq != asked.end() && seq->is_number_integer() ? seq->get<int64_t>() : 0, answer_to_window);
     lock.lock();
   }
   json answer = waiting_[id].answer.value_or(json{{"cancelled", true}});
