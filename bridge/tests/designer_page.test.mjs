@@ -170,6 +170,14 @@ test('the designer page edits the template text', async (t) => {
     assert.ok(answer.text.includes('field x=215 y=58 w=63 h=10 field=m_PayAmt format=money align=right name=Amount_1\n'),
       answer.text);
 
+    // A double-click goes to the field's binding.
+    const binding = await openDesigner(browser, ply1);
+    const field = await pointAt(binding.page, 40, 18);
+    await binding.page.mouse.click(field.x, field.y, { clickCount: 1 });
+    await binding.page.mouse.click(field.x, field.y, { clickCount: 2 });
+    assert.equal(await binding.page.evaluate(() => document.activeElement?.dataset.attribute), 'field');
+    await closeDesigner(binding);
+
     const again = await openDesigner(browser, ply1);
     const point = await pointAt(again.page, 40, 18);
     await again.page.mouse.click(point.x, point.y);

@@ -272,12 +272,6 @@ function drawOutlines() {
     }
     placeOutline(node, element);
     node.addEventListener('pointerdown', (event) => startDrag(event, index));
-    // Double-click goes to what the box shows: its text, its field or its picture name.
-    node.addEventListener('dblclick', () => {
-      const control = $('properties').querySelector('[data-attribute="value"], [data-attribute="field"], [data-attribute="sum"], [data-attribute="name"]');
-      control?.focus();
-      control?.select?.();
-    });
     printable.append(node);
   });
 }
@@ -343,10 +337,32 @@ function dragged(from, handle, dx, dy, keyword) {
   return r;
 }
 
+// A second press on the same box soon after the first: its outline was drawn anew in between,
+// so the browser's own dblclick does not come.
+let lastPress = { index: -1, time: 0, x: 0, y: 0 };
+const DOUBLE_CLICK_MS = 450;
+
+// Double-click goes to what the box shows: its text, its binding or its picture name.
+function focusMainProperty() {
+  const control = $('properties').querySelector(
+    '[data-attribute="value"], [data-attribute="field"], [data-attribute="sum"], [data-attribute="name"]');
+  control?.focus();
+  control?.select?.();
+}
+
 function startDrag(event, index) {
   if (event.button !== 0) return;
   event.preventDefault();
   event.stopPropagation();
+  const onHandle = event.target.classList.contains('handle');
+  const double = !event.shiftKey && !onHandle && lastPress.index === index
+    && event.timeStamp - lastPress.time < DOUBLE_CLICK_MS
+    && Math.hypot(event.clientX - lastPress.x, event.clientY - lastPress.y) < 4;
+  lastPress = { index: onHandle || event.shiftKey ? -1 : index, time: event.timeStamp, x: event.clientX, y: event.clientY };
+  if (double) {
+    focusMainProperty();
+    return;
+  }
   $('canvas-scroll').focus({ preventScroll: true });
   if (event.shiftKey) {
     toggleSelected(index);
@@ -356,7 +372,7 @@ function startDrag(event, index) {
     selectOnly(index);
     refresh();
   }
-  const handle = event.target.classList.contains('handle') ? event.target.dataset.handle : 'move';
+  const handle = onHandle ? event.target.dataset.handle : 'move';
   const node = $('printable').querySelector(`.outline[data-index="${index}"]`);
   const element = state.elements[index];
   // A move takes the whole selection along; a handle changes its own element only.
