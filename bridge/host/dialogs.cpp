@@ -70,8 +70,8 @@ json DialogBroker::ask(const std::string& kind, const std::string& origin, json 
     for (const auto& [name, bytes] : pictures) {
       const std::vector<std::string> parts = base64_chunks(bytes);
       for (size_t i = 0; sent && i < parts.size(); ++i) {
-        json chunk{{"type", "dialog_chunk"}, {"id", id}, {"name", name}, {"index", i}, {"chunks", parts.size()},
-                   {"data", parts[i]}};
+        json chunk{{"type", "dialog_chunk"}, {"id", id},        {"name", name}, {"index", i},
+                   {"chunks", parts.size()}, {"data", parts[i]}};
         sent = out_.write(chunk.dump());
       }
     }
@@ -133,8 +133,8 @@ void DialogBroker::reply(int64_t id, int64_t seq, const DialogReply& reply) {
     }
     const std::vector<std::string> parts = base64_chunks(reply.png);
     for (size_t i = 0; i < parts.size(); ++i) {
-      json chunk{{"type", "dialog_reply"}, {"id", id}, {"seq", seq}, {"index", i}, {"chunks", parts.size()},
-                 {"data", parts[i]}};
+      json chunk{{"type", "dialog_reply"}, {"id", id},        {"seq", seq}, {"index", i},
+                 {"chunks", parts.size()}, {"data", parts[i]}};
       if (!out_.write(chunk.dump())) return;
     }
   } catch (const std::exception&) {

@@ -26,7 +26,8 @@ struct Collected {
 // order, waiting for each reply) and then answers with `answer`.
 class DesignerWindow {
  public:
-  DesignerWindow(std::vector<json> renders, json answer) : renders_(std::move(renders)), answer_(std::move(answer)) {
+  DesignerWindow(std::vector<json> renders, json answer)
+      : renders_(std::move(renders)), answer_(std::move(answer)) {
     EXPECT_EQ(::pipe(pipe_), 0);
     writer_ = std::make_unique<FrameWriter>(pipe_[1]);
     broker_ = std::make_unique<DialogBroker>(*writer_);
@@ -49,7 +50,8 @@ class DesignerWindow {
     request_ = json::parse(f.body);
     const int64_t id = request_["id"].get<int64_t>();
     for (size_t seq = 0; seq < renders_.size(); ++seq) {
-      broker_->deliver_request(id, {{"type", "dialog_request"}, {"id", id}, {"seq", seq}, {"render", renders_[seq]}});
+      broker_->deliver_request(
+          id, {{"type", "dialog_request"}, {"id", id}, {"seq", seq}, {"render", renders_[seq]}});
       std::string base64;
       Collected reply;
       for (Frame r = reader.next(); r.status == FrameStatus::Message; r = reader.next()) {
@@ -92,19 +94,23 @@ TEST(DesignerDialog, DrawsTheEditedPageOnTheWaitingThreadWhileTheWindowIsOpen) {
   HostUi ui(window.broker(), "https://clerk.example");
   std::vector<std::string> drawn;
   const std::thread::id control_thread = std::this_thread::get_id();
-  platform::DesignRequest request{"模板设计", kTemplate, {"m_PayAmt", "m_VoucherNo"},
+  platform::DesignRequest request{"模板设计",
+                                  kTemplate,
+                                  {"m_PayAmt", "m_VoucherNo"},
                                   [&](const std::string& text, double zoom) -> std::string {
                                     EXPECT_EQ(std::this_thread::get_id(), control_thread);
                                     drawn.push_back(text + "@" + std::to_string(zoom));
                                     if (text == "refused")
-                                      throw platform::Error(platform::ErrorKind::Format, "template line 1: refused");
+                                      throw platform::Error(platform::ErrorKind::Format,
+                                                            "template line 1: refused");
                                     return text == "big" ? big : "PNG of " + text;
                                   }};
   const platform::DesignAnswer answer = ui.design_template(request);
 
   EXPECT_EQ(window.request()["kind"], "designer");
-  EXPECT_EQ(window.request()["request"],
-            (json{{"caption", "模板设计"}, {"template", kTemplate}, {"data_fields", {"m_PayAmt", "m_VoucherNo"}}}));
+  EXPECT_EQ(
+      window.request()["request"],
+      (json{{"caption", "模板设计"}, {"template", kTemplate}, {"data_fields", {"m_PayAmt", "m_VoucherNo"}}}));
   EXPECT_EQ(drawn, (std::vector<std::string>{"small@1.500000", "refused@1.000000", "big@1.000000"}));
   ASSERT_EQ(window.replies().size(), 5u);
   EXPECT_EQ(window.replies()[0].png, "PNG of small");
@@ -124,7 +130,8 @@ TEST(DesignerDialog, ReadsTheAnswerAndLeavesTheTemplateUnchangedWhenItDoesNotFit
       {"saved", {{"text", "report version=1\n"}, {"dirty", true}}, {"report version=1\n", true}},
       {"changed and changed back", {{"text", kTemplate}, {"dirty", true}}, {kTemplate, true}},
       {"unchanged", {{"text", kTemplate}, {"dirty", false}}, {kTemplate, false}},
-      {"a changed text counts as a change", {{"text", "report version=1\n"}, {"dirty", false}},
+      {"a changed text counts as a change",
+       {{"text", "report version=1\n"}, {"dirty", false}},
        {"report version=1\n", true}},
       {"closed window", {{"cancelled", true}}, {kTemplate, false}},
       {"text of the wrong type", {{"text", 5}, {"dirty", true}}, {kTemplate, false}},
