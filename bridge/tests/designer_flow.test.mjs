@@ -34,6 +34,8 @@ async function nextDesigner(browser) {
     (t) => t.type() === 'page' && t.url().startsWith(`${EXTENSION_ORIGIN}/designer.html`), { timeout: 30000 });
   const page = await target.page();
   await page.setViewport({ width: 1280, height: 860 });
+  // The window fits the page to its new width (resize events come before animation frames).
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   await page.waitForFunction(() => document.body.dataset.rendered === 'true', { timeout: 30000 });
   return page;
 }

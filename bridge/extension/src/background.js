@@ -218,6 +218,8 @@ async function openDialog(session, message) {
     const created = await api.windows.create({ url, type: 'popup', focused: true, ...size });
     dialog.windowId = created.id;
     if (!dialogs.has(key)) api.windows.remove(created.id).catch(() => {});
+    // The designer fills the screen, as a layout editor should; its size above is the fallback.
+    else if (designer) api.windows.update(created.id, { state: 'maximized' }).catch(() => {});
   } catch {
     finishDialog(key, { cancelled: true });
   }

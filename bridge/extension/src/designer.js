@@ -181,6 +181,7 @@ function layoutSheet() {
   const printable = $('printable');
   printable.style.left = `${page.left * k}px`;
   printable.style.top = `${page.top * k}px`;
+  printable.style.fontSize = `${Math.min(11, Math.max(8, 3.2 * k))}px`;  // the outlines' labels
   $('zoom-label').textContent = `${Math.round(state.zoom * 100)}%`;
   document.body.dataset.zoom = String(state.zoom);
 }
@@ -551,7 +552,10 @@ function showError(text) {
 
 // ---- start ----
 
+let zoomChosen = false;  // by the person; until then the page fits the window's width
+
 function setZoom(zoom) {
+  zoomChosen = true;
   state.zoom = zoom;
   refresh();
   scheduleRender(0);
@@ -596,6 +600,13 @@ function start(request) {
     refresh();
   });
   state.zoom = fitZoom();
+  window.addEventListener('resize', () => {
+    const fitting = fitZoom();
+    if (zoomChosen || fitting === state.zoom) return;
+    state.zoom = fitting;
+    refresh();
+    scheduleRender();
+  });
   refresh();
   scheduleRender(0);
   $('canvas-scroll').focus();
