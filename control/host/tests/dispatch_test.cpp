@@ -130,13 +130,13 @@ TEST(DispatchTest, FontIsCopiedByPutAndSharedByPutRef) {
   EXPECT_TRUE(control->get("Font").value.as_font()->italic);
 }
 
-TEST(DispatchTest, MembersOfLaterWorkFailAsSafeCallsWithADescription) {
+TEST(DispatchTest, EveryMemberIsBoundAndOneWithoutBindingWouldFailAsASafeCall) {
   auto control = create_vellum();
-  int unavailable = 0;
+  std::vector<std::string> unavailable;
   for (const FunctionEntry& e : function_table()) {
     if (find_handler(e.dispid, e.kind)) continue;
     SCOPED_TRACE(e.name);
-    ++unavailable;
+    unavailable.push_back(e.name);
     std::vector<Variant> args(e.params.size());  // empty values coerce to every declared type
     InvokeResult r = control->Invoke(e.dispid, static_cast<unsigned>(e.kind), args);
     EXPECT_EQ(r.hr, E_UNEXPECTED);
@@ -147,7 +147,8 @@ TEST(DispatchTest, MembersOfLaterWorkFailAsSafeCallsWithADescription) {
     EXPECT_EQ(info->description, r.error.description);
     EXPECT_FALSE(GetErrorInfo().has_value());  // taken
   }
-  EXPECT_GT(unavailable, 0);
+  // Every IVellum member is built; a member that loses its binding shows here by name.
+  EXPECT_THAT(unavailable, ::testing::IsEmpty());
   // The control stays usable after the failures.
   EXPECT_TRUE(control->call("GetLastErr").ok());
 }
