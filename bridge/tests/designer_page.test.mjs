@@ -273,6 +273,27 @@ test('the designer page edits the template text', async (t) => {
     assert.deepEqual(changedLines(ply1, answer.text), ['page size=A4 orientation=portrait margin=12']);
   });
 
+  await t.test('a column boundary of the grid is dragged; the last column takes the rest', async () => {
+    const designer = await openDesigner(browser, ply1);
+    const { page } = designer;
+    const g = await pointAt(page, 100, 100);
+    await page.mouse.click(g.x, g.y);
+    for (const [handle, dx] of [['col-0', 5], ['col-3', -6]]) {
+      const box = await (await page.$(`.outline.selected .handle[data-handle="${handle}"]`)).boundingBox();
+      const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.down();
+      await page.mouse.move(at.x + dx * g.k, at.y, { steps: 3 });
+      await page.mouse.up();
+    }
+    const answer = await closeDesigner(designer);
+    assert.deepEqual(changedLines(ply1, answer.text), [
+      'column field=AgencyName title="预算单位" w=67',
+      'column field=ExpFuncName title="功能分类" w=50',
+      'column field=ProName title="项目" w=50',
+    ]);
+  });
+
   await t.test('the grid\'s columns are added, retitled, reordered and removed', async () => {
     const designer = await openDesigner(browser, ply1);
     const { page } = designer;

@@ -188,7 +188,8 @@ function layoutSheet() {
 
 function handlesOf(element) {
   if (element.keyword === 'line') return ['p1', 'p2'];
-  if (element.keyword === 'grid') return ['e'];
+  // A grid's right edge and the boundaries between its columns.
+  if (element.keyword === 'grid') return ['e', ...element.columns.slice(0, -1).map((c, i) => `col-${i}`)];
   return ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 }
 
@@ -211,6 +212,13 @@ function placeOutline(node, element) {
   node.style.width = `${width}px`;
   node.style.height = `${height}px`;
   for (const handle of node.querySelectorAll('.handle')) {
+    if (handle.dataset.handle.startsWith('col-')) {
+      const i = Number(handle.dataset.handle.slice(4));
+      const right = element.columns.slice(0, i + 1).reduce((sum, c) => sum + c.statement.number('w', 0), 0);
+      handle.style.left = `${r.w > 0 ? (right / r.w) * 100 : 0}%`;
+      handle.style.top = `${(element.statement.number('header-height', 0) / 2 / (r.h || 1)) * 100}%`;
+      continue;
+    }
     let [fx, fy] = HANDLE_AT[handle.dataset.handle];
     if (element.keyword === 'line') {
       // A line's ends: (x1, y1) and (x2, y2), wherever they lie in its box.
@@ -267,7 +275,7 @@ function drawOutlines() {
         const handle = document.createElement('div');
         handle.className = 'handle';
         handle.dataset.handle = name;
-        handle.style.cursor = name === 'p1' || name === 'p2' ? 'crosshair' : `${name}-resize`;
+        handle.style.cursor = name === 'p1' || name === 'p2' ? 'crosshair' : name.startsWith('col-') ? 'col-resize' : `${name}-resize`;
         node.append(handle);
       }
     }
@@ -396,6 +404,9 @@ function onDragMove(event) {
   drag.moved = true;
   if (drag.handle === 'move') {
     moveAll(drag.moving, dx, dy);
+  } else if (drag.handle.startsWith('col-')) {
+    resizeColumn(drag, Number(drag.handle.slice(4)), dx);
+    placeOutline(drag.node, drag.element);
   } else {
     setElementRect(drag.element, dragged(drag.from, drag.handle, dx, dy, drag.element.keyword));
     placeOutline(drag.node, drag.element);
@@ -409,6 +420,20 @@ function onDragEnd() {
   node.removeEventListener('pointermove', onDragMove);
   drag = null;
   if (moved) commit();
+}
+
+// Moves the boundary after column i of the dragged grid by dx mm: that column grows, the next
+// one shrinks (or, when it is the last one without a width, takes what is left).
+function resizeColumn(dragging, i, dx) {
+  const columns = dragging.element.columns;
+  dragging.columnWidths ??= columns.map((c) => c.statement.number('w', 0));
+  const widths = dragging.columnWidths;
+  const next = columns[i + 1];
+  const gridWidth = dragging.element.statement.number('w', 0);
+  const room = next.statement.has('w') ? widths[i + 1] : gridWidth - widths.reduce((a, b) => a + b, 0);
+  const d = Math.min(Math.max(dx, 1 - widths[i]), room - 1);
+  columns[i].statement.set('w', formatMm(widths[i] + d));
+  if (next.statement.has('w')) next.statement.set('w', formatMm(widths[i + 1] - d));
 }
 
 // Moves elements together by (dx, dy) mm, no further than keeps all of them on the page.

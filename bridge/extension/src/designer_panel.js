@@ -86,7 +86,11 @@ function lookRows(element) {
     row('字体', selectInput(st, 'font', FONT_FAMILIES, { blank: `（${inherited.family}）` })),
     row('字号', numberInput(st, 'size', { step: 0.5, min: 1 })),
     row('粗体', checkbox(st, 'bold', inherited.bold)),
+    row('斜体', checkbox(st, 'italic', inherited.italic)),
+    row('颜色', textInput(st, 'color')),
     row('对齐', selectInput(st, 'align', ['left', 'center', 'right'])),
+    row('垂直对齐', selectInput(st, 'valign', ['top', 'middle', 'bottom'])),
+    row('自动换行', checkbox(st, 'wrap', false)),
   ];
 }
 

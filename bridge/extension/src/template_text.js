@@ -207,13 +207,14 @@ export class TemplateText {
 
   // The text look in force at a line (font statements before it).
   fontAt(lineIndex) {
-    const look = { family: '宋体', size: 10.5, bold: false };
+    const look = { family: '宋体', size: 10, bold: false, italic: false };  // the engine's defaults
     for (let i = 0; i < lineIndex; i += 1) {
       const st = this.lines[i].statement;
       if (st?.keyword !== 'font') continue;
       look.family = st.get('family') ?? look.family;
       look.size = st.number('size', look.size);
       if (st.has('bold')) look.bold = isYes(st.get('bold'));
+      if (st.has('italic')) look.italic = isYes(st.get('italic'));
     }
     return look;
   }
