@@ -115,6 +115,8 @@ test('the template designer through the bridge', async (t) => {
   await designer.waitForFunction(() => document.body.dataset.rendered === 'true');
   await designer.screenshot({ path: join(outputDir, 'designer-window-after.png') });
   assert.equal(await designer.$eval('#error-line', (e) => e.hidden), true, 'the engine took the edited text');
+  const drawn = await designer.evaluate(() => ({ ms: document.body.dataset.renderMs, zoom: document.body.dataset.zoom }));
+  t.diagnostic(`edited page drawn by the engine and shown in ${drawn.ms} ms (zoom ${drawn.zoom})`);
   await clickInDialog(designer, '#save-close');
 
   // The control asks whether to keep the changes.

@@ -94,7 +94,7 @@ function commit(selectIndex = state.selected) {
     state.at += 1;
     state.dirty = true;
     // The worker keeps the latest state, so that closing the window hands it back too.
-    send({ type: 'dialog_state', answer: { text, dirty: true } });
+    send({ type: 'dialog_state', answer: { text, dirty: true } }).catch(() => {});
   }
   state.selected = selectIndex;
   load(currentText());
@@ -117,7 +117,7 @@ function redo() {
 function afterHistoryMove() {
   state.also.clear();
   load(currentText());
-  send({ type: 'dialog_state', answer: { text: currentText(), dirty: state.dirty } });
+  send({ type: 'dialog_state', answer: { text: currentText(), dirty: state.dirty } }).catch(() => {});
   refresh();
   scheduleRender();
 }
@@ -137,6 +137,7 @@ function scheduleRender(delay = RENDER_DELAY_MS) {
 async function render() {
   const seq = ++renderSeq;
   const text = currentText();
+  const started = performance.now();
   let reply;
   try {
     reply = await send({ type: 'dialog_render', template: text, zoom: state.zoom });
@@ -154,6 +155,7 @@ async function render() {
     });
     if (seq !== renderSeq) return;
     img.classList.remove('stale');
+    document.body.dataset.renderMs = String(Math.round(performance.now() - started));  // request to picture shown
     errorLine.hidden = true;
     errorLine.textContent = '';
   } else {
