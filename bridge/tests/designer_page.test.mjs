@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import test from 'node:test';
 import { deflateSync } from 'node:zlib';
 
+import { TemplateText, elementRect, setElementRect } from '../extension/src/template_text.js';
 import { EXTENSION_ORIGIN, launchBrowser } from './lib/browser.mjs';
 import { outputDir, programs } from './lib/fixture.mjs';
 
@@ -99,6 +100,44 @@ function changedLines(before, after) {
   assert.equal(b.length, a.length, 'the number of lines changed');
   return b.filter((line, i) => line !== a[i]);
 }
+
+test('template text: what is edited is written again, everything else stays as it was', () => {
+  const cases = [
+    { name: 'a quoted value keeps its quotes; escapes written back',
+      text: 'report version=1\ntext x=1 y=2 w=3 h=4 value="a"\n',
+      edit: (doc) => doc.elements()[0].statement.set('value', 'say "hi" \\ now\nthen'),
+      expected: 'report version=1\ntext x=1 y=2 w=3 h=4 value="say \\"hi\\" \\\\ now\\nthen"\n' },
+    { name: 'a bare value stays bare; a space makes it quoted',
+      text: 'report version=1\r\nfield x=1 y=2 w=3 h=4 field=a\r\ntext x=0 y=0 w=1 h=1 value=b',
+      edit: (doc) => { doc.elements()[0].statement.set('field', 'm_X'); doc.elements()[1].statement.set('value', 'b c'); },
+      expected: 'report version=1\r\nfield x=1 y=2 w=3 h=4 field=m_X\r\ntext x=0 y=0 w=1 h=1 value="b c"' },
+    { name: 'the last line removed from a text without a final line end',
+      text: 'report version=1\nbox x=0 y=0 w=1 h=1\nbox x=2 y=0 w=1 h=1',
+      edit: (doc) => doc.removeLines(2),
+      expected: 'report version=1\nbox x=0 y=0 w=1 h=1' },
+    { name: 'a line the engine would refuse is kept and not shown',
+      text: '\uFEFFreport version=1\ntext x=1 value="open\n  # note\nline x1=0 y1=0 x2=10 y2=0\n',
+      edit: (doc) => {
+        assert.deepEqual(doc.elements().map((e) => e.keyword), ['line']);
+        const [line] = doc.elements();
+        setElementRect(line, { ...elementRect(line), x: 5, y: 1.25 });
+      },
+      expected: '\uFEFFreport version=1\ntext x=1 value="open\n  # note\nline x1=5 y1=1.25 x2=15 y2=1.25\n' },
+    { name: 'a new field goes before the first picture, a picture after the last statement',
+      text: 'report version=1\npicture name=s x=0 y=0 w=4 h=4\ntext x=0 y=0 w=1 h=1 value=a\n# end\n',
+      edit: (doc) => {
+        doc.insertLine(doc.insertionIndex('field'), 'field x=0 y=0 w=1 h=1 field=f');
+        doc.insertLine(doc.insertionIndex('picture'), 'picture name=t x=0 y=0 w=4 h=4');
+      },
+      expected: 'report version=1\nfield x=0 y=0 w=1 h=1 field=f\npicture name=s x=0 y=0 w=4 h=4\ntext x=0 y=0 w=1 h=1 value=a\npicture name=t x=0 y=0 w=4 h=4\n# end\n' },
+  ];
+  for (const c of cases) {
+    const doc = new TemplateText(c.text);
+    assert.equal(doc.toString(), c.text, `${c.name}: read and written unchanged`);
+    c.edit(doc);
+    assert.equal(doc.toString(), c.expected, c.name);
+  }
+});
 
 test('the designer page edits the template text', async (t) => {
   const session = await launchBrowser({ hostPath: programs.host });
