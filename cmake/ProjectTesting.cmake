@@ -1,13 +1,16 @@
 include(GoogleTest)
 
-# project_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>])
+# project_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [ONE_PROCESS])
 # One GoogleTest executable; each TEST becomes its own CTest case so ctest -j2 spreads them.
+# ONE_PROCESS: the executable is one CTest case instead, for tests whose cases share what a host
+# process keeps (one machine, one key, a library's process-wide state) and are meant to run
+# one after the other in one process.
 # The label names the group a developer runs with ctest -L: `unit` (the default: in-process,
 # quick), `process` (the tests start child processes or servers), `browser` (they drive a
 # browser). One label per executable: put tests of another kind in an executable of their own.
 set(PROJECT_TEST_LABELS unit process browser)
 function(project_test name)
-  cmake_parse_arguments(T "" "LABELS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ONE_PROCESS" "LABELS" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -18,6 +21,12 @@ function(project_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   # Tests find the build tree (kept artifacts, key cache) through PROJECT_BINARY_DIR. One
   # variable only: a ';' would split the property list.
+  if(T_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+      LABELS ${T_LABELS} ENVIRONMENT "PROJECT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${T_LABELS} ENVIRONMENT "PROJECT_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -39,11 +39,13 @@ void ControlArea::send() {
 
 void ControlArea::send_document() {
   const vellum::viewing::ShownDocument& shown = documents_->shown();
+  const Placement placement{shown.left, shown.top};
   send_picture(shown.picture.width, shown.picture.height, shown.page, shown.pages, shown.zoom,
-               vellum::viewing::DocumentViewing::png_bytes(shown.picture));
+               vellum::viewing::DocumentViewing::png_bytes(shown.picture), &placement);
 }
 
-void ControlArea::send_picture(int width, int height, int page, int pages, double zoom, const std::string& png) {
+void ControlArea::send_picture(int width, int height, int page, int pages, double zoom,
+                               const std::string& png, const Placement* placement) {
   const long seq = ++seq_;
   const size_t chunks = (png.size() + kViewChunkBytes - 1) / kViewChunkBytes;
   json header{{"type", "view"},
@@ -54,6 +56,10 @@ void ControlArea::send_picture(int width, int height, int page, int pages, doubl
               {"pages", pages},
               {"zoom", zoom},
               {"chunks", chunks}};
+  if (placement) {
+    header["left"] = placement->left;
+    header["top"] = placement->top;
+  }
   if (!out_.write(header.dump())) return;
   for (size_t i = 0; i < chunks; ++i) {
     json chunk{{"type", "view_chunk"},

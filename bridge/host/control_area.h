@@ -4,7 +4,9 @@
 //
 // A picture goes out as one "view" message (sequence number, size, page, pages, zoom, number of
 // chunks) and then its PNG bytes in "view_chunk" messages, base64, each well under the message
-// cap. A stopped viewer is sent as a view with no pages and no chunks (the page clears).
+// cap. A document page also carries where the control placed it in its area ("left", "top"),
+// so the page draws it where the control would. A stopped viewer is sent as a view with no
+// pages and no chunks (the page clears).
 
 #include <functional>
 #include <string>
@@ -50,7 +52,11 @@ class ControlArea {
  private:
   void send();
   void send_document();
-  void send_picture(int width, int height, int page, int pages, double zoom, const std::string& png);
+  struct Placement {
+    int left = 0, top = 0;
+  };
+  void send_picture(int width, int height, int page, int pages, double zoom, const std::string& png,
+                    const Placement* placement = nullptr);
 
   FrameWriter& out_;
   report_engine::PrintViewer* viewer_ = nullptr;

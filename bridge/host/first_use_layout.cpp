@@ -21,6 +21,7 @@ struct Standin {
 };
 constexpr Standin kStandins[] = {
     {"SureCSPAPI.dll", "libsurecspapi.so"},
+    {"SumatraPDF.dll", "libsumatrapdf.so"},
 };
 
 void make_folder(const fs::path& folder) {

@@ -35,6 +35,7 @@ int main() {
     libraries.standin_dirs.push_back(std::filesystem::read_symlink("/proc/self/exe").parent_path());
 #ifdef VELLUM_BUILD_STANDIN_DIR
     libraries.standin_dirs.push_back(VELLUM_BUILD_STANDIN_DIR);
+    libraries.standin_dirs.push_back(VELLUM_BUILD_PDFVIEWER_DIR);
 #endif
     bridge::use_user_machine(paths.user_data, libraries);
     bridge::SessionSettings settings;

@@ -14,8 +14,10 @@
 //   await area.zoomTo(1.5);                     // renders the area afresh
 //
 // Keyboard (when focused): PageDown/PageUp next/prior page, Home/End first/last, + and - zoom.
-// The element fires "rendered" (detail: the picture's page, pages, zoom, width, height) when a
-// new picture is on screen.
+// The element fires "rendered" (detail: the picture's page, pages, zoom, width, height, and for a
+// document page its left and top in the area) when a new picture is on screen. The area is the
+// part "area": a page sizes it as the control's area (e.g. vellum-view::part(area) { width:
+// 1000px; height: 700px }), and a document page is drawn where the control placed it there.
 
 const ZOOM_STEPS = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 2, 3];
 
@@ -30,6 +32,9 @@ const TEMPLATE = `
   .bar .status { margin: 0 8px; min-width: 64px; text-align: center; }
   .scroll { flex: 1; overflow: auto; display: flex; justify-content: safe center; align-items: flex-start; padding: 8px; }
   img { background: #fff; box-shadow: 0 1px 4px rgba(0,0,0,.25); image-rendering: auto; }
+  /* A document page sits where the control placed it in its area (the part "area"). */
+  .scroll.placed { display: block; padding: 0; }
+  .scroll.placed img { display: block; box-shadow: none; }
   img:not([src]) { display: none; }
   .empty { color: #6a737d; margin-top: 40px; }
 </style>
@@ -54,6 +59,7 @@ export class VellumView extends HTMLElement {
   #renderedWaiters = [];
   #img;
   #empty;
+  #scroll;
 
   constructor() {
     super();
@@ -61,6 +67,7 @@ export class VellumView extends HTMLElement {
     shadow.innerHTML = TEMPLATE;
     this.#img = shadow.querySelector('img');
     this.#empty = shadow.querySelector('.empty');
+    this.#scroll = shadow.querySelector('.scroll');
     shadow.querySelector('.bar').addEventListener('click', (event) => {
       const button = event.target.closest('button');
       if (!button) return;
@@ -135,6 +142,9 @@ export class VellumView extends HTMLElement {
     this.#img.src = url;
     this.#img.style.width = `${info.width}px`;
     this.#img.style.height = `${info.height}px`;
+    const placed = Number.isInteger(info.left) && Number.isInteger(info.top);
+    this.#scroll.classList.toggle('placed', placed);
+    this.#img.style.margin = placed ? `${info.top}px 0 0 ${info.left}px` : '';
     try {
       await this.#img.decode();
     } catch {

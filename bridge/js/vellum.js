@@ -72,7 +72,7 @@ function base64ToBytes(text) {
 }
 
 // A picture of the control's area (one page at one zoom) as the host rendered it.
-// { seq, width, height, page, pages, zoom, url } where url is an object URL of the PNG.
+// { seq, width, height, page, pages, zoom, [left, top,] url } where url is an object URL of the PNG.
 class ViewAssembly {
   constructor(header) {
     this.header = header;
@@ -87,11 +87,13 @@ class ViewAssembly {
     return this.received === this.parts.length;
   }
 
-  // A header without chunks is an empty area (the viewer stopped): its url is null.
+  // A header without chunks is an empty area (the viewer stopped): its url is null. A document
+  // page says where the control placed it in its area (left, top); a voucher page does not.
   picture() {
-    const { seq, width, height, page, pages, zoom } = this.header;
+    const { seq, width, height, page, pages, zoom, left, top } = this.header;
     const url = this.parts.length ? URL.createObjectURL(new Blob(this.parts, { type: 'image/png' })) : null;
-    return { seq, width, height, page, pages, zoom, url };
+    const placed = Number.isInteger(left) && Number.isInteger(top) ? { left, top } : {};
+    return { seq, width, height, page, pages, zoom, ...placed, url };
   }
 }
 

@@ -1,11 +1,8 @@
 #include "control/common/voucher_result.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
+#include "platform/files/files.h"
 #include "platform/paths/paths.h"
 #include "platform/text/byte_text.h"
 #include "platform/xml/xml.h"
@@ -21,12 +18,11 @@ std::string element_name(xmlNodePtr node) { return reinterpret_cast<const char*>
 // A drive that is present but cannot take the file is still an error.
 void write_diagnostic_copy(const std::string& bytes) {
   if (!platform::machine().drives.contains('d')) return;
-  std::filesystem::path path = platform::resolve_windows_path(kVoucherResultCopy);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
+  try {
+    platform::write_file_atomically(platform::resolve_windows_path(kVoucherResultCopy), bytes);
+  } catch (const platform::Error& e) {
     throw platform::Error(platform::ErrorKind::System,
-                          std::string("cannot write ") + kVoucherResultCopy + " (" + path.string() +
-                              "): " + std::strerror(errno));
+                          std::string("cannot write ") + kVoucherResultCopy + " (" + e.what() + ")");
   }
 }
 

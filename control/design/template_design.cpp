@@ -40,7 +40,8 @@ void open_window(common::ControlContext& ctx, DesignWindow& window) {
 
 bool user_keeps_changes() {
   return platform::current_ui().message_box(kSaveQuestion, kSaveQuestionCaption,
-                                            platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) == platform::IDOK;
+                                            platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) ==
+         platform::IDOK;
 }
 
 // Runs `finish` after `work` whether or not `work` failed. A failure of `work` is the one
@@ -61,8 +62,9 @@ auto run_then(Work&& work, Finish&& finish) {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& first) {
-      throw platform::Error(platform::ErrorKind::System,
-                            std::string(first.what()) + " (showing the template again failed too: " + late.what() + ")");
+      throw platform::Error(
+          platform::ErrorKind::System,
+          std::string(first.what()) + " (showing the template again failed too: " + late.what() + ")");
     }
   }
   if (failure) std::rethrow_exception(failure);
@@ -97,8 +99,9 @@ void TemplateDesign::showModle(const std::string& aUrl, const std::string& aSave
   show_template(60);
 }
 
-void TemplateDesign::LoadModelByURL(const std::string& strUrl, const std::string&, const std::string& strSaveUrl,
-                                    const std::string& strVm_Id, const std::string& strPageNo) {
+void TemplateDesign::LoadModelByURL(const std::string& strUrl, const std::string&,
+                                    const std::string& strSaveUrl, const std::string& strVm_Id,
+                                    const std::string& strPageNo) {
   FCurOpenURL = strUrl;
   FCurSaveURL = strSaveUrl;
   thisVmId = strVm_Id;

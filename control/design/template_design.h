@@ -31,8 +31,9 @@ class TemplateDesign {
   void showModle(const std::string& aUrl, const std::string& aSaveURL);
   // Keeps the addresses and identifiers of the URL flow and removes every field of the
   // display report's recordset; loads nothing. `strStampPos` is not used.
-  void LoadModelByURL(const std::string& strUrl, const std::string& strStampPos, const std::string& strSaveUrl,
-                      const std::string& strVm_Id, const std::string& strPageNo);
+  void LoadModelByURL(const std::string& strUrl, const std::string& strStampPos,
+                      const std::string& strSaveUrl, const std::string& strVm_Id,
+                      const std::string& strPageNo);
   // Adds a string field `fieldName` to the recordset and binds the first field of that name
   // to the data field `field`.
   void addField(const std::string& fieldName, const std::string& field);

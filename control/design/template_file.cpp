@@ -28,10 +28,11 @@ void TemplateDesign::saveGrfFile(const std::string& grfStr) {
   // A character the ANSI code page lacks would be written as '?': refuse instead of writing a
   // template that differs from the one given.
   const std::string ansi = platform::utf8_to_gbk(grfStr);
-  if (platform::gbk_to_utf8(ansi) != grfStr)
+  if (platform::gbk_to_utf8(ansi) != grfStr) {
     throw platform::Error(platform::ErrorKind::Argument,
-                          "saveGrfFile: the template holds characters the ANSI code page (GBK) cannot write; "
-                          "nothing was written to \"" + file_name + "\"");
+                          "saveGrfFile: nothing was written to \"" + file_name +
+                              "\": the template holds characters the ANSI code page (GBK) cannot write");
+  }
   platform::write_file_atomically(file_name, ansi);
 }
 

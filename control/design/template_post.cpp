@@ -5,7 +5,8 @@
 
 namespace vellum::design {
 
-std::string template_save_address(const std::string& aSaveURL, const std::string& vmId, const std::string& pageNo) {
+std::string template_save_address(const std::string& aSaveURL, const std::string& vmId,
+                                  const std::string& pageNo) {
   return aSaveURL + "?vmId=" + vmId + "&pageNo=" + pageNo;
 }
 
@@ -30,8 +31,9 @@ std::string template_save_form(std::string_view template_text) {
 
 void post_template(const std::string& address, std::string_view template_text) {
   platform::HttpClient client;
-  platform::HttpResponse reply = client.post(
-      address, template_save_form(template_text), {"Content-Type: application/x-www-form-urlencoded; charset=UTF-8"});
+  platform::HttpResponse reply =
+      client.post(address, template_save_form(template_text),
+                  {"Content-Type: application/x-www-form-urlencoded; charset=UTF-8"});
   if (reply.status >= 400)
     throw platform::Error(platform::ErrorKind::System, "the template was not saved at \"" + address +
                                                            "\": HTTP status " + std::to_string(reply.status));

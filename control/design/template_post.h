@@ -8,7 +8,8 @@
 namespace vellum::design {
 
 // aSaveURL + "?vmId=" + vmId + "&pageNo=" + pageNo, the values inserted as they are.
-std::string template_save_address(const std::string& aSaveURL, const std::string& vmId, const std::string& pageNo);
+std::string template_save_address(const std::string& aSaveURL, const std::string& vmId,
+                                  const std::string& pageNo);
 
 // "saveModle=" and the text form-encoded: its UTF-8 bytes, letters, digits and "*-._" as they
 // are, space as '+', every other byte as %XX.

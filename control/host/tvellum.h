@@ -228,11 +228,14 @@ class TVellum {
     show_only(pnl1, {&pnl2, &pnl3});
     design_.showModle(aUrl, aSaveURL);
   }
-  void LoadModelByURL(const std::string& strUrl, const std::string& strStampPos, const std::string& strSaveUrl,
-                      const std::string& strVm_Id, const std::string& strPageNo) {
+  void LoadModelByURL(const std::string& strUrl, const std::string& strStampPos,
+                      const std::string& strSaveUrl, const std::string& strVm_Id,
+                      const std::string& strPageNo) {
     design_.LoadModelByURL(strUrl, strStampPos, strSaveUrl, strVm_Id, strPageNo);
   }
-  void addField(const std::string& fieldName, const std::string& field) { design_.addField(fieldName, field); }
+  void addField(const std::string& fieldName, const std::string& field) {
+    design_.addField(fieldName, field);
+  }
   void loadModel() {
     show_only(pnl1, {&pnl2, &pnl3});
     design_.loadModel();

@@ -8,7 +8,7 @@
 #include "control/common/template_document.h"
 #include "control/common/voucher_documents.h"
 #include "control/common/voucher_rendering.h"
-#include "control/printing/seal_entries.h"
+#include "control/common/seal_entries.h"
 #include "control/service/ocx_web_service_handler.h"
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
@@ -81,7 +81,7 @@ Report& VoucherPrinting::print_report(std::shared_ptr<bool> aborted) {
 // Places a seal entry's picture into the print report's picture box of that number; a number
 // the print template has no picture box for is an error (the seal would be lost from the paper).
 void VoucherPrinting::place_entry(Report& report, const std::string& entry) {
-  SealEntry seal = split_seal_entry(entry);
+  common::SealEntry seal = common::split_seal_entry(entry);
   ctx_.binaryData1 = report.Utility().CreateBinaryObject();
   ctx_.binaryData1->LoadFromBase64Text(seal.picture);
   std::shared_ptr<common::ReportControl> control = report.ControlByName(seal.number);
@@ -113,18 +113,7 @@ std::string VoucherPrinting::getVoucherData(const std::string& certID, const std
 }
 
 std::unique_ptr<StringList> VoucherPrinting::getImageAndStampNo(const std::string& voucherNo) {
-  common::VoucherListState& v = ctx_.vouchers;
-  v.stampNoList = std::make_unique<StringList>();
-  v.gifList = std::make_unique<StringList>();
-  v.voucherDataList = std::make_unique<StringList>();
-  auto entries = std::make_unique<StringList>();
-  try {
-    const std::string& held = common::list_at(list_or_empty(v.xmlBodyList), common::held_voucher_index(list_or_empty(ctx_.vouchers.voucherNoList), voucherNo));
-    read_seal_entries(held, *entries, [](const std::string& why) { common::show_message(why); });
-  } catch (const std::exception& e) {
-    common::show_message(e.what());
-  }
-  return entries;
+  return std::make_unique<StringList>(common::held_voucher_seal_entries(ctx_.vouchers, voucherNo));
 }
 
 int32_t VoucherPrinting::printVoucher(const std::string& certID, const std::string& admivCode, int32_t year,

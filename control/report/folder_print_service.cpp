@@ -1,10 +1,10 @@
 #include "control/report/folder_print_service.h"
 
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 #include "platform/base/error.h"
+#include "platform/files/files.h"
 
 namespace report_engine {
 namespace {
@@ -18,43 +18,22 @@ std::filesystem::path job_file(const std::filesystem::path& folder, int number) 
   return folder / name;
 }
 
+// The job's PDF grows in a pending file and takes the next free number only when finished, so
+// the folder never shows half a job and a dropped job leaves nothing.
 class FileJobStream : public PrintJobStream {
  public:
-  explicit FileJobStream(std::filesystem::path folder) : folder_(std::move(folder)) {
-    for (int n = 1;; ++n) {
-      partial_ = job_file(folder_, n);
-      partial_ += ".partial";
-      if (!std::filesystem::exists(partial_)) break;
-    }
-    out_.open(partial_, std::ios::binary | std::ios::trunc);
-    if (!out_) throw Error(ErrorKind::System, "cannot write \"" + partial_.string() + "\"");
-  }
-  ~FileJobStream() override {
-    if (out_.is_open()) out_.close();
-    std::error_code ec;
-    if (!finished_) std::filesystem::remove(partial_, ec);
-  }
-  void write(const char* data, size_t size) override {
-    out_.write(data, static_cast<std::streamsize>(size));
-    if (!out_) throw Error(ErrorKind::System, "cannot write \"" + partial_.string() + "\"");
-  }
+  explicit FileJobStream(const std::filesystem::path& folder) : folder_(folder), pending_(folder) {}
+  void write(const char* data, size_t size) override { pending_.write(std::string_view(data, size)); }
   bool finish() override {
-    out_.close();
-    if (!out_) throw Error(ErrorKind::System, "cannot write \"" + partial_.string() + "\"");
     int number = 1;
     while (std::filesystem::exists(job_file(folder_, number))) ++number;
-    std::error_code ec;
-    std::filesystem::rename(partial_, job_file(folder_, number), ec);
-    if (ec) throw Error(ErrorKind::System, "cannot write \"" + job_file(folder_, number).string() + "\": " + ec.message());
-    finished_ = true;
+    pending_.commit(job_file(folder_, number));
     return true;
   }
 
  private:
   std::filesystem::path folder_;
-  std::filesystem::path partial_;
-  std::ofstream out_;
-  bool finished_ = false;
+  platform::PendingFile pending_;
 };
 
 }  // namespace

@@ -164,7 +164,9 @@ class Factory : public control::ReportEngineFactory {
   explicit Factory(std::shared_ptr<PrintService> print_service) : print_service_(std::move(print_service)) {}
   std::shared_ptr<control::Report> create_report() override { return std::make_shared<ReportAdapter>(print_service_); }
   std::shared_ptr<control::ReportViewer> create_viewer() override { return std::make_shared<ViewerAdapter>(); }
-  std::shared_ptr<control::ReportDesigner> create_designer() override { return std::make_shared<DesignerAdapter>(); }
+  std::shared_ptr<control::ReportDesigner> create_designer() override {
+    return std::make_shared<DesignerAdapter>();
+  }
 
  private:
   std::shared_ptr<PrintService> print_service_;

@@ -10,6 +10,7 @@
 #include "control/report/spreadsheet_export.h"
 #include "control/report/template_parser.h"
 #include "platform/base/error.h"
+#include "platform/files/files.h"
 #include "platform/http/http_client.h"
 #include "platform/paths/paths.h"
 #include "platform/text/base64_text.h"
@@ -266,22 +267,13 @@ std::pair<size_t, size_t> chosen_pages(const platform::ExportOptionsAnswer& answ
   return {static_cast<size_t>(answer.first_page - 1), static_cast<size_t>(last - 1)};
 }
 
-// Writes next to the target and renames, so no reader ever sees half a file and a failed
-// export leaves an earlier file as it was.
+// Written whole, so no reader ever sees half a file and a failed export leaves an earlier file as
+// it was.
 void write_whole_file(const std::string& file_name, const std::string& bytes) {
-  const std::string partial = file_name + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::remove(partial.c_str());
-      throw Error(ErrorKind::System, "ExportDirect: cannot write \"" + file_name + "\"");
-    }
-  }
-  if (std::rename(partial.c_str(), file_name.c_str()) != 0) {
-    std::remove(partial.c_str());
-    throw Error(ErrorKind::System, "ExportDirect: cannot write \"" + file_name + "\"");
+  try {
+    platform::write_file_atomically(file_name, bytes);
+  } catch (const Error& e) {
+    throw Error(ErrorKind::System, std::string("ExportDirect: ") + e.what());
   }
 }
 

@@ -26,7 +26,8 @@ std::shared_ptr<RecordsetField> Recordset::FieldByName(const std::string& name) 
 std::vector<std::string> Recordset::DataFieldNames() const {
   std::vector<std::string> names;
   for (const auto& f : fields_)
-    if (std::find(names.begin(), names.end(), f->DataFieldName()) == names.end()) names.push_back(f->DataFieldName());
+    if (std::find(names.begin(), names.end(), f->DataFieldName()) == names.end())
+      names.push_back(f->DataFieldName());
   return names;
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include <xlsxwriter.h>
 
 #include "control/report/page_plan.h"
 #include "control/report/value_format.h"
 #include "platform/base/error.h"
+#include "platform/files/files.h"
 
 namespace report_engine {
 namespace {
@@ -111,7 +113,15 @@ std::vector<double> spreadsheet_column_widths(const ReportTemplate& tpl) {
 
 void write_spreadsheet(const std::string& file_name, const std::vector<SheetRow>& rows,
                        const std::vector<double>& column_widths_mm) {
-  lxw_workbook* book = workbook_new(file_name.c_str());
+  // The workbook writer writes by name: it fills the pending file, which then replaces the target
+  // whole, so a failed export leaves an earlier file as it was.
+  std::optional<platform::PendingFile> pending;
+  try {
+    pending.emplace(platform::PendingFile::next_to(file_name));
+  } catch (const platform::Error& e) {
+    throw platform::Error(platform::ErrorKind::System, std::string("ExportDirect: ") + e.what());
+  }
+  lxw_workbook* book = workbook_new(pending->temporary_path().c_str());
   if (!book) throw platform::Error(platform::ErrorKind::System, "ExportDirect: cannot start the workbook \"" + file_name + "\"");
   lxw_worksheet* sheet = workbook_add_worksheet(book, "Report");
   lxw_format* bold = workbook_add_format(book);
@@ -136,6 +146,11 @@ void write_spreadsheet(const std::string& file_name, const std::vector<SheetRow>
   if (status != LXW_NO_ERROR)
     throw platform::Error(platform::ErrorKind::System,
                           "ExportDirect: cannot write \"" + file_name + "\": " + lxw_strerror(status));
+  try {
+    pending->commit(file_name);
+  } catch (const platform::Error& e) {
+    throw platform::Error(platform::ErrorKind::System, std::string("ExportDirect: ") + e.what());
+  }
 }
 
 }  // namespace report_engine

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "control/common/messages.h"
@@ -11,6 +10,7 @@
 #include "control/signing/sign_server_client.h"
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
+#include "platform/files/files.h"
 #include "platform/paths/paths.h"
 #include "platform/text/base64_text.h"
 #include "platform/xml/xml.h"
@@ -29,11 +29,12 @@ constexpr int32_t kSignatureCapacity = 20480;
 constexpr const char* kSignatureKind = "Signature";
 
 void write_client_config(const std::string& utf8_text) {
-  std::filesystem::path path = platform::resolve_windows_path(kClientConfigFile);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !out.write(utf8_text.data(), static_cast<std::streamsize>(utf8_text.size())) || !out.flush()) {
+  try {
+    platform::write_file_atomically(platform::resolve_windows_path(kClientConfigFile), utf8_text);
+  } catch (const platform::Error& e) {
     throw platform::Error(platform::ErrorKind::System,
-                          std::string("cannot write the signing client configuration ") + kClientConfigFile);
+                          std::string("cannot write the signing client configuration ") + kClientConfigFile +
+                              " (" + e.what() + ")");
   }
 }
 

@@ -73,27 +73,4 @@ std::string getVoucherStampXml(const StampingCalls& calls, const std::string& ad
   return result_document(single, descriptor, seal);
 }
 
-std::vector<std::string> stamp_pairs(const std::string& held_document,
-                                     const std::function<void(const std::string&)>& copy) {
-  std::vector<std::string> pairs;
-  // Held documents are GBK-declared text; their GBK bytes keep every character.
-  platform::XmlDocument doc = platform::XmlDocument::parse_bytes(platform::utf8_to_gbk(held_document));
-  copy(doc.to_gbk_bytes());
-  xmlNodePtr root = doc.root();
-  if (!root || platform::name_of(root) != "MOF") return pairs;
-  for (xmlNodePtr child : platform::element_children(root)) {
-    if (!platform::first_child(child, "StampNo")) continue;
-    std::string stamp_no;
-    for (xmlNodePtr item : platform::element_children(child)) {
-      const std::string name = platform::name_of(item);
-      if (name == "StampNo") {
-        stamp_no = platform::text_of(item).value_or("");
-      } else if (name == "Stamp") {
-        pairs.push_back(stamp_no + "," + platform::text_of(item).value_or(""));
-      }
-    }
-  }
-  return pairs;
-}
-
 }  // namespace vellum::stamping

@@ -33,11 +33,4 @@ std::string getVoucherStampXml(const StampingCalls& calls, const std::string& ad
                                const std::string& vtCode, const std::string& stamp, const std::string& voucherXml,
                                const std::string& voucher_no);
 
-// The "stamp number,base64 picture" entries of a held-voucher document, in document order:
-// within each child of the "MOF" root that has a "StampNo", every "Stamp" pairs with the latest
-// "StampNo" before it (empty before the first). `copy` receives the loaded document's GBK
-// bytes first (the diagnostic copy). Raises when the document cannot be parsed or `copy` fails.
-std::vector<std::string> stamp_pairs(const std::string& held_document,
-                                     const std::function<void(const std::string&)>& copy);
-
 }  // namespace vellum::stamping

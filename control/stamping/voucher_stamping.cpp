@@ -1,29 +1,13 @@
 #include "control/stamping/voucher_stamping.h"
 
-#include <filesystem>
-#include <fstream>
-
-#include "control/common/list_index.h"
 #include "control/common/messages.h"
+#include "control/common/seal_entries.h"
 #include "control/stamping/seal_library_stamping.h"
 #include "control/stamping/stamp_documents.h"
-#include "platform/base/error.h"
-#include "platform/paths/paths.h"
 
 namespace vellum::stamping {
 
 namespace {
-
-// Where getImageAndStampNo leaves a copy of the held voucher it read.
-constexpr const char* kStampInfoCopy = "d:/stampInfoMesg.txt";
-
-void write_stamp_info_copy(const std::string& gbk) {
-  const std::filesystem::path path = platform::resolve_windows_path(kStampInfoCopy);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !out.write(gbk.data(), static_cast<std::streamsize>(gbk.size())) || !out.flush()) {
-    throw platform::Error(platform::ErrorKind::System, std::string("Cannot create file \"") + kStampInfoCopy + "\"");
-  }
-}
 
 StampingCalls stamping_calls(VoucherStamping& stamping, SealVerification& seals) {
   StampingCalls calls;
@@ -69,20 +53,7 @@ std::string VoucherStamping::getVoucherStampXml(const std::string& /*certID*/, c
 }
 
 std::vector<std::string> VoucherStamping::getImageAndStampNo(const std::string& voucherNo) {
-  common::VoucherListState& v = ctx_.vouchers;
-  v.stampNoList = std::make_unique<common::StringList>();
-  v.gifList = std::make_unique<common::StringList>();
-  v.voucherDataList = std::make_unique<common::StringList>();
-  std::vector<std::string> pairs;
-  try {
-    const common::StringList empty;
-    const int64_t k = common::held_voucher_index(v.voucherNoList ? *v.voucherNoList : empty, voucherNo);
-    const std::string& held = common::list_at(v.xmlBodyList ? *v.xmlBodyList : empty, k);
-    pairs = stamp_pairs(held, write_stamp_info_copy);
-  } catch (const std::exception& e) {
-    common::show_message(e.what());
-  }
-  return pairs;
+  return common::held_voucher_seal_entries(ctx_.vouchers, voucherNo);
 }
 
 }  // namespace vellum::stamping

@@ -38,10 +38,7 @@ class VoucherStamping {
   std::string getVoucherStampXml(const std::string& certID, const std::string& admDivCode, int32_t stYear,
                                  const std::string& vtCode, const std::string& stamp, const std::string& voucherXml);
 
-  // The "stamp number,base64 picture" entries of a held voucher; replaces stampNoList, gifList
-  // and voucherDataList with empty lists and leaves a copy of the voucher's document in
-  // "d:/stampInfoMesg.txt". A voucher not held, an unreadable document or a copy that cannot be
-  // written shows the error and answers the entries found so far.
+  // The "stamp number,base64 picture" entries of a held voucher (common/seal_entries.h).
   std::vector<std::string> getImageAndStampNo(const std::string& voucherNo);
 
   const ZkProvider& zk() const { return zk_; }

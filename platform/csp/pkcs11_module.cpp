@@ -72,14 +72,20 @@ CK_TOKEN_INFO Pkcs11Module::token_info(CK_SLOT_ID slot) const {
   return info;
 }
 
-std::vector<CK_SLOT_ID> Pkcs11Module::key_slots() const {
-  std::vector<CK_SLOT_ID> keys;
+std::vector<KeyToken> Pkcs11Module::key_tokens() const {
+  std::vector<KeyToken> keys;
   for (CK_SLOT_ID slot : slots(true)) {
     CK_TOKEN_INFO info{};
     if (functions_->C_GetTokenInfo(slot, &info) == CKR_OK && (info.flags & CKF_TOKEN_INITIALIZED))
-      keys.push_back(slot);
+      keys.push_back({slot, info});
   }
   return keys;
+}
+
+std::vector<CK_SLOT_ID> Pkcs11Module::key_slots() const {
+  std::vector<CK_SLOT_ID> slots;
+  for (const KeyToken& key : key_tokens()) slots.push_back(key.slot);
+  return slots;
 }
 
 Pkcs11Session::Pkcs11Session(std::shared_ptr<Pkcs11Module> module, CK_SLOT_ID slot,
@@ -136,6 +142,18 @@ std::optional<bool> Pkcs11Session::bool_attribute(CK_OBJECT_HANDLE object,
   auto value = attribute(object, type);
   if (!value || value->size() != sizeof(CK_BBOOL)) return std::nullopt;
   return (*value)[0] != CK_FALSE;
+}
+
+CK_OBJECT_HANDLE Pkcs11Session::create(std::vector<CK_ATTRIBUTE> attributes) const {
+  CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
+  check_rv("C_CreateObject", functions()->C_CreateObject(handle_, attributes.data(),
+                                                         static_cast<CK_ULONG>(attributes.size()),
+                                                         &object));
+  return object;
+}
+
+void Pkcs11Session::destroy(CK_OBJECT_HANDLE object) const {
+  check_rv("C_DestroyObject", functions()->C_DestroyObject(handle_, object));
 }
 
 LoginGuard::LoginGuard(const Pkcs11Session& session, std::string_view pin) : session_(session) {

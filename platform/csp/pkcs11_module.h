@@ -36,6 +36,12 @@ class SecretBytes {
   std::vector<char> bytes_;
 };
 
+// A slot that counts as a user's key, with the token information read when it was chosen.
+struct KeyToken {
+  CK_SLOT_ID slot;
+  CK_TOKEN_INFO info;
+};
+
 class Pkcs11Module {
  public:
   // Loads the module (DynLib::load), fetches C_GetFunctionList and initialises it; while a
@@ -53,8 +59,12 @@ class Pkcs11Module {
   // Slots, in the module's order (two-call size query).
   std::vector<CK_SLOT_ID> slots(bool token_present) const;
   CK_TOKEN_INFO token_info(CK_SLOT_ID slot) const;
-  // Slots holding an initialised token: a token never initialised holds no keys and is not a
-  // user's key (SoftHSM2 always shows one beside the real ones).
+  // The one rule for which slots are a user's key, for every layer that reaches keys: a present
+  // token whose information can be read and that has been initialised. A token never
+  // initialised holds no keys (SoftHSM2 always shows one beside the real ones); a token whose
+  // information cannot be read has no serial and no state to trust, so it is no usable key
+  // either. In the module's slot order. Throws Pkcs11Error when the slot list fails.
+  std::vector<KeyToken> key_tokens() const;
   std::vector<CK_SLOT_ID> key_slots() const;
 
  private:
@@ -86,6 +96,9 @@ class Pkcs11Session {
   std::optional<std::vector<uint8_t>> attribute(CK_OBJECT_HANDLE object,
                                                 CK_ATTRIBUTE_TYPE type) const;
   std::optional<bool> bool_attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) const;
+  // C_CreateObject / C_DestroyObject.
+  CK_OBJECT_HANDLE create(std::vector<CK_ATTRIBUTE> attributes) const;
+  void destroy(CK_OBJECT_HANDLE object) const;
 
  private:
   std::shared_ptr<Pkcs11Module> module_;

@@ -11,15 +11,16 @@ struct Users {
   bool initialised_by_us = false;
 };
 
-// Keyed by the module's C_Initialize entry: one address per loaded module.
+// Keyed by the module's C_Initialize entry: one address per loaded module. Never destroyed, so
+// that a module released by another static object while the process exits is still counted.
 std::map<CK_C_Initialize, Users>& users() {
-  static std::map<CK_C_Initialize, Users> table;
-  return table;
+  static auto* table = new std::map<CK_C_Initialize, Users>;
+  return *table;
 }
 
 std::mutex& users_mutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/base/error.h"
 
@@ -26,22 +27,35 @@ std::filesystem::path temporary_name(const std::filesystem::path& folder) {
                    std::to_string(random()));
 }
 
-// The folder a path names its file in; "." for a bare file name.
+}  // namespace
+
 std::filesystem::path folder_of(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path();
   return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-}  // namespace
+PendingFile::PendingFile(const std::filesystem::path& folder, mode_t mode)
+    : PendingFile(folder, folder, mode) {}
 
-PendingFile::PendingFile(const std::filesystem::path& folder, mode_t mode) : folder_(folder) {
+PendingFile PendingFile::next_to(const std::filesystem::path& target, mode_t mode) {
+  return PendingFile(folder_of(target), target, mode);
+}
+
+PendingFile::PendingFile(const std::filesystem::path& folder, const std::filesystem::path& shown, mode_t mode)
+    : folder_(folder), shown_(shown) {
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temporary_ = temporary_name(folder_);
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd_ < 0 && errno != EEXIST) throw_system("cannot create a file in", folder_, errno);
+    if (fd_ < 0 && errno != EEXIST) throw_system("cannot write", shown_, errno);
   }
-  if (fd_ < 0) throw_system("cannot create a file in", folder_, EEXIST);
+  if (fd_ < 0) throw_system("cannot write", shown_, EEXIST);
 }
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      shown_(std::move(other.shown_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)) {}
 
 PendingFile::~PendingFile() { discard(); }
 
@@ -53,38 +67,37 @@ void PendingFile::discard() noexcept {
   }
 }
 
+void PendingFile::fail(int error) {
+  discard();
+  throw_system("cannot write", shown_, error);
+}
+
 void PendingFile::write(std::string_view bytes) {
-  if (fd_ < 0) throw Error(ErrorKind::Argument, "write to a finished file \"" + temporary_.string() + "\"");
+  if (fd_ < 0) throw Error(ErrorKind::Argument, "write to a finished file \"" + shown_.string() + "\"");
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      discard();
-      throw_system("cannot write", temporary_, error);
+      fail(errno);
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
 }
 
 void PendingFile::commit(const std::filesystem::path& target) {
-  if (fd_ < 0) throw Error(ErrorKind::Argument, "commit of a finished file \"" + temporary_.string() + "\"");
+  if (fd_ < 0) throw Error(ErrorKind::Argument, "commit of a finished file \"" + shown_.string() + "\"");
+  shown_ = target;
   std::error_code ec;
   if (!std::filesystem::equivalent(folder_of(target), folder_, ec)) {
     discard();
-    throw Error(ErrorKind::Argument, "\"" + target.string() + "\" is not in the folder \"" + folder_.string() + "\"");
+    throw Error(ErrorKind::Argument,
+                "\"" + target.string() + "\" is not in the folder \"" + folder_.string() + "\"");
   }
-  if (::fsync(fd_) != 0) {
-    const int error = errno;
-    discard();
-    throw_system("cannot flush", temporary_, error);
-  }
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
+  if (::fsync(fd_) != 0) fail(errno);
+  if (::close(std::exchange(fd_, -1)) != 0) {
     const int error = errno;
     ::unlink(temporary_.c_str());
-    throw_system("cannot close", temporary_, error);
+    throw_system("cannot write", target, error);
   }
   if (::rename(temporary_.c_str(), target.c_str()) != 0) {
     const int error = errno;
@@ -100,7 +113,7 @@ void PendingFile::commit(const std::filesystem::path& target) {
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-  PendingFile file(folder_of(path), mode);
+  PendingFile file = PendingFile::next_to(path, mode);
   file.write(bytes);
   file.commit(path);
 }

@@ -19,15 +19,23 @@ namespace platform {
 // a directory in the way, ...).
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0666);
 
+// The folder `path` names its file in: its parent, or "." for a bare file name.
+std::filesystem::path folder_of(const std::filesystem::path& path);
+
 // A file written in pieces that appears under its name only when finished. Dropping it unfinished
 // removes what was written.
 class PendingFile {
  public:
   // Creates the temporary file in `folder`. Throws platform::Error(System).
   explicit PendingFile(const std::filesystem::path& folder, mode_t mode = 0666);
+  // Creates the temporary file next to `target`; errors name the target. Throws
+  // platform::Error(System).
+  static PendingFile next_to(const std::filesystem::path& target, mode_t mode = 0666);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&&) = delete;
 
   // Appends bytes. Throws platform::Error(System).
   void write(std::string_view bytes);
@@ -39,9 +47,12 @@ class PendingFile {
   const std::filesystem::path& temporary_path() const noexcept { return temporary_; }
 
  private:
+  PendingFile(const std::filesystem::path& folder, const std::filesystem::path& shown, mode_t mode);
   void discard() noexcept;
+  [[noreturn]] void fail(int error);
 
   std::filesystem::path folder_;
+  std::filesystem::path shown_;  // the name errors give: the target, or else the folder
   std::filesystem::path temporary_;
   int fd_ = -1;
 };

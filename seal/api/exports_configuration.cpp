@@ -1,7 +1,5 @@
 // The verify address, the result-code texts and CSS_VerifyCert.
 
-#include <cstring>
-
 #include "seal/api/c_boundary.h"
 #include "seal/api/configuration.h"
 #include "seal/api/error_texts.h"
@@ -10,15 +8,14 @@
 
 namespace {
 
+// The caller's text buffer holds the longest text (30 bytes) and its terminator.
+constexpr std::size_t kErrorTextRoom = 31;
+
 void get_error_message(std::int32_t code, char* text) {
   if (text == nullptr) return;
   text[0] = '\0';
   seal::api::guarded_void([&] {
-    if (auto gbk = seal::api::error_text_gbk(code)) {
-      const std::size_t length = std::min<std::size_t>(gbk->size(), 30);
-      std::memcpy(text, gbk->data(), length);
-      text[length] = '\0';
-    }
+    if (auto gbk = seal::api::error_text_gbk(code)) seal::api::copy_out_text(*gbk, text, kErrorTextRoom);
   });
 }
 
@@ -27,8 +24,10 @@ void get_error_message(std::int32_t code, char* text) {
 extern "C" {
 
 PELORFIN_EXPORT void CSS_InitVerifyAddress(const char* address) {
-  seal::api::ensure_configuration_loaded();
-  seal::api::guarded_void([&] { seal::server::verify_address().store_normalised(address ? address : ""); });
+  seal::api::guarded_void([&] {
+    seal::api::ensure_configuration_loaded();
+    seal::server::verify_address().store_normalised(address ? address : "");
+  });
 }
 
 PELORFIN_EXPORT void CSS_GetErrorMsg(int32_t code, char* text) { get_error_message(code, text); }

@@ -66,7 +66,7 @@ PELORFIN_EXPORT int32_t CSS_UK_GetAllStampName(int32_t device, char* names, int3
     if (device == 0) return CSS_ERR_NO_KEY;
     std::string text;
     const std::int32_t rc = stamp_store().ListStampObjects(device, text, *count);
-    std::memcpy(names, text.c_str(), text.size() + 1);
+    seal::api::copy_out_text(text, names, seal::keys::kNamesLimit);
     return rc;
   });
 }
@@ -75,7 +75,10 @@ PELORFIN_EXPORT int32_t CSS_UK_GetStamp(int32_t device, const char* stampId, uns
   return seal::api::guarded(CSS_ERR_KEY_UNKNOWN, [&]() -> std::int32_t {
     if (stampId == nullptr || *stampId == '\0') return CSS_ERR_SEAL_ID;
     if (sealLen == nullptr) return CSS_ERR_GENERAL;
-    return stamp_store().ReadStampObject(device, stampId, seal, *sealLen);
+    std::vector<std::uint8_t> bytes;
+    const std::int32_t rc = stamp_store().ReadStampObject(device, stampId, bytes);
+    if (rc != 0) return rc;
+    return seal::api::copy_out_sized(bytes, seal, sealLen);
   });
 }
 

@@ -1,7 +1,6 @@
 #include "seal/image/draw_seal_image.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
@@ -171,25 +170,6 @@ SealPicture draw_seal_picture(const SealRecord& seal, bool valid, std::string_vi
   auto gif = encode_standard_gif(*picture);
   if (!gif) return {CSS_ERR_GENERAL, {}};
   return {CSS_OK, std::move(*gif)};
-}
-
-std::int32_t DrawSealImage(const SealRecord& seal, int valid, std::string_view text, int text_mode,
-                           unsigned char* out, std::int32_t* out_length, const TextBox* box,
-                           std::string_view font_name, std::uint32_t color) {
-  if (out_length == nullptr) return CSS_ERR_GENERAL;
-  SealPicture picture = draw_seal_picture(seal, valid != 0, text, text_mode, box, font_name, color);
-  if (picture.code != CSS_OK) {
-    *out_length = 0;
-    return picture.code;
-  }
-  const auto size = static_cast<std::int32_t>(picture.gif.size());
-  if (out == nullptr || *out_length < size) {
-    *out_length = size;
-    return CSS_ERR_NO_MEMORY;
-  }
-  std::memcpy(out, picture.gif.data(), picture.gif.size());
-  *out_length = size;
-  return CSS_OK;
 }
 
 }  // namespace seal::image

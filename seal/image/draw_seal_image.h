@@ -1,5 +1,5 @@
 #pragma once
-// DrawSealImage: the seal picture that verification returns. The stamp picture stored in the
+// draw_seal_picture: the seal picture that verification returns. The stamp picture stored in the
 // seal is decoded, one line of text (the signing date, for instance) is written into a box on it,
 // the owner's common name may be overlaid in seal style, a failed verification strikes it through
 // with a black band, and the result is encoded as a one-frame 8-bit GIF on the fixed palette.
@@ -21,10 +21,8 @@
 //
 // Failure band: valid == 0 paints rows h/2 - 5 to h/2 + 4 black across the whole width.
 //
-// Result: 0 with the GIF in `out` and its length in *out_length; -3 with the needed length in
-// *out_length when *out_length (the capacity) is smaller, nothing copied; -34 when the stamp
-// picture cannot be decoded (*out_length set to 0); -1 when the GIF cannot be made or
-// out_length is null.
+// Result: code 0 with the GIF; -34 when the stamp picture cannot be decoded; -1 when the GIF
+// cannot be made. (The verify exports copy the GIF into the caller's buffer.)
 
 #include <cstdint>
 #include <optional>
@@ -41,7 +39,7 @@ struct TextBox {
 
 inline constexpr std::uint32_t kSealRedColorRef = 0x0000FF;  // COLORREF 0x00BBGGRR
 
-// The picture as the C++ callers use it: result code and GIF bytes.
+// The picture: result code and GIF bytes.
 struct SealPicture {
   std::int32_t code = 0;
   std::vector<std::uint8_t> gif;
@@ -50,11 +48,6 @@ struct SealPicture {
 // `text` and `font_name` are GBK; `color` a COLORREF (0x00BBGGRR).
 SealPicture draw_seal_picture(const SealRecord& seal, bool valid, std::string_view text, int text_mode,
                               const TextBox* box, std::string_view font_name, std::uint32_t color);
-
-// The same with the caller's buffer: capacity in *out_length on entry, GIF length on return.
-std::int32_t DrawSealImage(const SealRecord& seal, int valid, std::string_view text, int text_mode,
-                           unsigned char* out, std::int32_t* out_length, const TextBox* box,
-                           std::string_view font_name, std::uint32_t color);
 
 // The text box of a picture of w x h for a mode and box (see above).
 TextBox text_box_for(int width, int height, int text_mode, const TextBox* box);

@@ -25,7 +25,12 @@
  *   in the current directory); only the first 511 bytes; keys (value: leading spaces skipped, up
  *   to CR, LF or end of data): "VERIFY_ADDR=", which becomes the verify address as is, and
  *   "TRUST_ANCHORS=", the PEM bundle of trust anchors for local checks (a relative name is taken
- *   in the system directory).
+ *   in the system directory). It is read by the first export that uses it (the verify exports,
+ *   CSS_SignData except its size query, CSS_VerifyStamp, CSS_InitVerifyAddress). A missing file
+ *   or key is no failure; when the reading itself fails (no system directory can be found, for
+ *   instance), those exports check nothing and answer their failure code (-17; CSS_VerifyStamp
+ *   -34; CSS_InitVerifyAddress stores nothing) for the life of the process, rather than check
+ *   without the configuration.
  * - What a local check (no verify address) proves. A seal (CSS_VerifyStamp, and the seal check
  *   of CSS_SignData) passes when its issuer signature is present and valid over the seal; a seal
  *   without one fails everywhere (-36). A signed seal (CSS_VerifyData*) passes when its

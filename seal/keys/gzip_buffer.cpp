@@ -1,9 +1,11 @@
 #include "seal/keys/gzip_buffer.h"
 
+#include <openssl/crypto.h>
 #include <zlib.h>
 
 #include <array>
 #include <cstring>
+#include <new>
 
 namespace seal::keys {
 namespace {
@@ -18,13 +20,43 @@ constexpr std::uint8_t kFlagName = 0x08;
 constexpr std::uint8_t kFlagComment = 0x10;
 constexpr std::uint8_t kReservedFlags = 0xE0;
 
+// zlib's working memory holds the data in clear (the PIN cache's record among them): its blocks
+// carry their size in front and are overwritten before they are released.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+
+voidpf wiped_alloc(voidpf, uInt items, uInt size) {
+  const std::size_t bytes = std::size_t{items} * size;
+  auto* block = static_cast<unsigned char*>(::operator new(bytes + kBlockHeader, std::nothrow));
+  if (block == nullptr) return Z_NULL;
+  std::memcpy(block, &bytes, sizeof bytes);
+  return block + kBlockHeader;
+}
+
+void wiped_free(voidpf, voidpf address) {
+  unsigned char* block = static_cast<unsigned char*>(address) - kBlockHeader;
+  std::size_t bytes = 0;
+  std::memcpy(&bytes, block, sizeof bytes);
+  OPENSSL_cleanse(address, bytes);
+  ::operator delete(block);
+}
+
+// A buffer on the stack that is overwritten when it goes out of scope.
+struct WipedChunk {
+  std::array<std::uint8_t, kChunk> bytes;
+  ~WipedChunk() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
 void append_le32(GzipBuffer& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 class DeflateStream {
  public:
-  DeflateStream() { ok_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  DeflateStream() {
+    z_.zalloc = wiped_alloc;
+    z_.zfree = wiped_free;
+    ok_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
   ~DeflateStream() {
     if (ok_) deflateEnd(&z_);
   }
@@ -40,7 +72,11 @@ class DeflateStream {
 
 class InflateStream {
  public:
-  InflateStream() { ok_ = inflateInit2(&z_, -15) == Z_OK; }
+  InflateStream() {
+    z_.zalloc = wiped_alloc;
+    z_.zfree = wiped_free;
+    ok_ = inflateInit2(&z_, -15) == Z_OK;
+  }
   ~InflateStream() {
     if (ok_) inflateEnd(&z_);
   }
@@ -90,7 +126,8 @@ std::size_t inflate_member(std::span<const std::uint8_t> in, std::size_t pos, Gz
   InflateStream stream;
   if (!stream.ok()) return 0;
   z_stream* z = stream.get();
-  std::array<std::uint8_t, kChunk> chunk;
+  WipedChunk wiped;
+  std::array<std::uint8_t, kChunk>& chunk = wiped.bytes;
   uLong crc = crc32(0, nullptr, 0);
   int status = Z_OK;
   while (status != Z_STREAM_END) {
@@ -125,7 +162,8 @@ GzipBuffer GzipCompress(std::span<const std::uint8_t> input) {
   GzipBuffer out = {kMagic1, kMagic2, kDeflate, 0, 0, 0, 0, 0, 0, 0};
   out.reserve(input.size() / 2 + 64);
   z_stream* z = stream.get();
-  std::array<std::uint8_t, kChunk> chunk;
+  WipedChunk wiped;
+  std::array<std::uint8_t, kChunk>& chunk = wiped.bytes;
   std::size_t pos = 0;
   int flush = Z_NO_FLUSH;
   for (;;) {

@@ -4,18 +4,19 @@
 // Exactly one middleware library is loaded at a time: a PKCS#11 module (kinds 1 and 2), the
 // BJCA SOF application library (kind 7) or the HaiTai file-and-container library (kind 8).
 // MiddlewareDiscovery (middleware_discovery.h) fills this record; the on-key stamp store, PIN
-// handling and signing branch on `kind` and call through the bound entry tables.
-
-#include <p11-kit/pkcs11.h>
+// handling and signing branch on `kind` and call through the bound HaiTai and BJCA entry tables,
+// or, for PKCS#11 modules, through platform/csp's Pkcs11Module and its sessions.
 
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/csp/csp.h"
+#include "platform/csp/pkcs11_module.h"
 #include "platform/dynlib/dynlib.h"
 #include "seal/keys/haitai_api.h"
 #include "seal/keys/sof_api.h"
@@ -34,23 +35,12 @@ enum class MiddlewareKind : int32_t {
 // The connected key's serial, zero-padded; first byte zero until a connection has read it.
 using KeySerial = std::array<char, 32>;
 
-// Bound from a PKCS#11 module by name, in this order; all fourteen are required.
-struct Pkcs11Table {
-  CK_C_GetSlotList C_GetSlotList = nullptr;
-  CK_C_GetSlotInfo C_GetSlotInfo = nullptr;
-  CK_C_GetTokenInfo C_GetTokenInfo = nullptr;
-  CK_C_Initialize C_Initialize = nullptr;
-  CK_C_OpenSession C_OpenSession = nullptr;
-  CK_C_CloseSession C_CloseSession = nullptr;
-  CK_C_Finalize C_Finalize = nullptr;
-  CK_C_CreateObject C_CreateObject = nullptr;
-  CK_C_FindObjectsInit C_FindObjectsInit = nullptr;
-  CK_C_FindObjects C_FindObjects = nullptr;
-  CK_C_FindObjectsFinal C_FindObjectsFinal = nullptr;
-  CK_C_GetAttributeValue C_GetAttributeValue = nullptr;
-  CK_C_DestroyObject C_DestroyObject = nullptr;
-  CK_C_Login C_Login = nullptr;
-};
+// The fourteen PKCS#11 entry points a module must export by name to be taken, in this order.
+inline constexpr const char* kPkcs11EntryPoints[14] = {
+    "C_GetSlotList",     "C_GetSlotInfo",   "C_GetTokenInfo",      "C_Initialize",
+    "C_OpenSession",     "C_CloseSession",  "C_Finalize",          "C_CreateObject",
+    "C_FindObjectsInit", "C_FindObjects",   "C_FindObjectsFinal",  "C_GetAttributeValue",
+    "C_DestroyObject",   "C_Login"};
 
 // Bound from the HaiTai library by name; none is required, a missing one stays null.
 struct HsTable {
@@ -145,7 +135,13 @@ struct KeyMiddleware {
   std::string hs_provider_name = "HaiTai Cryptographic Service Provider 20079";
   time_t last_detection = 0;
   std::optional<platform::csp::CspContext> verify_provider;  // kind 1, acquired once
-  Pkcs11Table pkcs11;
+  // Kinds 1 and 2: the name the module was found by (a Windows library name or a full path).
+  // Every PKCS#11 call goes through platform/csp's Pkcs11Module loaded by this name, which
+  // counts the module's initialisations with every other user in the process.
+  std::string pkcs11_module;
+  // Open key connections by device value (the session handle CSS_UK_ConnectDev handed out).
+  // Each holds its module, so a connection outlives a middleware swap safely.
+  std::map<int32_t, platform::csp::Pkcs11Session> pkcs11_sessions;
   HsTable hs;
   SofTable sof;
   ReaderChoice reader_choice;

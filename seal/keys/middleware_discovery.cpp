@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/csp/shared_initialization.h"
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
 #include "seal/include/pelorfin.h"
@@ -19,6 +18,8 @@ const WatchDataInstallation kWatchDataInstallations[6] = {
     {"\\WatchData\\WatchData CNPC PCSC CSP v3.3\\wdpkcs.dll", "WatchData CNPC PCSC CSP v3.3"},
     {"\\WatchData\\CFCA usbkey CSP v1.0\\wdpkcs.dll", "CFCA usbkey CSP v1.0"},
 };
+
+namespace csp = platform::csp;
 
 namespace {
 
@@ -37,6 +38,12 @@ std::optional<platform::DynLib> load_middleware(std::string_view windows_name) {
   }
 }
 
+// Key connections still open when the process ends (~MiddlewareDiscovery).
+std::map<int32_t, csp::Pkcs11Session>*& connections_left_open() {
+  static std::map<int32_t, csp::Pkcs11Session>* left = nullptr;
+  return left;
+}
+
 // The default value of a registry key, or "" when it cannot be read.
 std::string read_default_value(platform::Hive hive, std::string_view key) {
   try {
@@ -52,6 +59,11 @@ MiddlewareDiscovery::MiddlewareDiscovery(DiscoveryEnvironment environment)
     : environment_(std::move(environment)) {}
 
 MiddlewareDiscovery::~MiddlewareDiscovery() {
+  // Connections still open when the seal library leaves the process are left as they are: the
+  // process is ending, and their module may already have run its own exit handlers, so closing
+  // them now could call into a module that is gone. They stay reachable, not leaked.
+  if (!state_.pkcs11_sessions.empty())
+    connections_left_open() = new std::map<int32_t, csp::Pkcs11Session>(std::move(state_.pkcs11_sessions));
   state_.verify_provider.reset();
   UnloadLibrary();
 }
@@ -67,40 +79,22 @@ void MiddlewareDiscovery::UnloadLibrary() {
   state_.library.reset();
   state_.provider_name.clear();
   state_.kind = MiddlewareKind::None;
-  state_.pkcs11 = {};
+  state_.pkcs11_module.clear();
   state_.hs = {};
   state_.sof = {};
 }
 
 void MiddlewareDiscovery::BindPkcs11() {
   if (!state_.library) return;
-  const platform::DynLib& l = *state_.library;
-  Pkcs11Table& t = state_.pkcs11;
-  // All fourteen are required, bound in this order. At the first one missing the library is
-  // unloaded and the table cleared (its entries would point into the unloaded library); the
-  // kind stays as it was.
-#define BIND_REQUIRED(name)  \
-  bind(l, t.name, #name);    \
-  if (!t.name) {             \
-    state_.library.reset();  \
-    t = {};                  \
-    return;                  \
+  // All fourteen are required. At the first one missing the library is unloaded; the kind stays
+  // as it was. The calls themselves go through the module's function list (platform/csp).
+  for (const char* name : kPkcs11EntryPoints) {
+    if (!state_.library->symbol(name)) {
+      state_.library.reset();
+      state_.pkcs11_module.clear();
+      return;
+    }
   }
-  BIND_REQUIRED(C_GetSlotList)
-  BIND_REQUIRED(C_GetSlotInfo)
-  BIND_REQUIRED(C_GetTokenInfo)
-  BIND_REQUIRED(C_Initialize)
-  BIND_REQUIRED(C_OpenSession)
-  BIND_REQUIRED(C_CloseSession)
-  BIND_REQUIRED(C_Finalize)
-  BIND_REQUIRED(C_CreateObject)
-  BIND_REQUIRED(C_FindObjectsInit)
-  BIND_REQUIRED(C_FindObjects)
-  BIND_REQUIRED(C_FindObjectsFinal)
-  BIND_REQUIRED(C_GetAttributeValue)
-  BIND_REQUIRED(C_DestroyObject)
-  BIND_REQUIRED(C_Login)
-#undef BIND_REQUIRED
 }
 
 void MiddlewareDiscovery::BindHsTable() {
@@ -255,6 +249,7 @@ void MiddlewareDiscovery::DetectMiddleware() {
   if (state_.library) {
     state_.provider_name = kHaiTaiProviderName;
     state_.kind = MiddlewareKind::HaiTaiPkcs11;
+    state_.pkcs11_module = kHaiTaiPkcs11Library;
     BindPkcs11();
     KeySerial scratch{};
     if (ReadKeySerial(scratch) != 0) {
@@ -278,11 +273,12 @@ void MiddlewareDiscovery::DetectMiddleware() {
 
   // 7. WatchData / CFCA PKCS#11 modules: only the first installation that loads is tried.
   for (const WatchDataInstallation& installation : kWatchDataInstallations) {
-    state_.library =
-        load_middleware(environment_.system_directory + installation.relative_path);
+    const std::string path = environment_.system_directory + installation.relative_path;
+    state_.library = load_middleware(path);
     if (state_.library) {
       state_.kind = MiddlewareKind::WatchDataPkcs11;
       state_.provider_name = installation.provider_name;
+      state_.pkcs11_module = path;
       break;
     }
   }
@@ -357,42 +353,31 @@ int32_t MiddlewareDiscovery::ReadHaiTaiSerial(KeySerial& serial) {
 }
 
 int32_t MiddlewareDiscovery::ReadPkcs11Serial(KeySerial& serial) {
-  const Pkcs11Table& p = state_.pkcs11;
-  if (!p.C_Initialize || !p.C_Finalize || !p.C_GetSlotList || !p.C_GetTokenInfo)
+  if (state_.pkcs11_module.empty()) return CSS_ERR_NO_DRIVER;
+  // The module is initialised for this read only, unless another user (an open connection, a
+  // provider context) holds it: then the read shares that initialisation and never ends it.
+  std::shared_ptr<csp::Pkcs11Module> module;
+  try {
+    module = csp::Pkcs11Module::load(state_.pkcs11_module);
+  } catch (const platform::Error&) {
     return CSS_ERR_NO_DRIVER;
-  CK_RV init = platform::csp::shared_initialize(p.C_Initialize);
-  if (init != CKR_OK) return CSS_ERR_NO_DRIVER;
+  }
+  std::vector<csp::KeyToken> keys;
+  try {
+    keys = module->key_tokens();
+  } catch (const csp::Pkcs11Error& e) {
+    return static_cast<int32_t>(e.rv());
+  }
+  if (keys.empty()) return CSS_ERR_NO_CERTIFICATE;
+  // With several keys the first one is read; the connection refuses them (-16).
+  write_key_serial(keys.front().info, serial);
+  return 0;
+}
 
-  // Every path below balances the initialisation above.
-  auto finish = [&](int32_t result) {
-    platform::csp::shared_finalize(p.C_Initialize, p.C_Finalize);
-    return result;
-  };
-  CK_ULONG count = 0;
-  CK_RV rv = p.C_GetSlotList(CK_TRUE, nullptr, &count);
-  if (rv != CKR_OK) {
-    if (count == 0) return finish(CSS_ERR_NO_CERTIFICATE);
-    return finish(count == 1 ? static_cast<int32_t>(rv) : CSS_ERR_SEVERAL_KEYS);
-  }
-  if (count == 0) return finish(CSS_ERR_NO_CERTIFICATE);
-  std::vector<CK_SLOT_ID> slots(count);
-  rv = p.C_GetSlotList(CK_TRUE, slots.data(), &count);
-  if (rv != CKR_OK) return finish(static_cast<int32_t>(rv));
-  // A token that was never initialised holds no keys: it is not a user's key (SoftHSM2 always
-  // shows one such token beside the real ones).
-  std::vector<CK_SLOT_ID> keys;
-  for (CK_ULONG i = 0; i < count; ++i) {
-    CK_TOKEN_INFO info{};
-    if (p.C_GetTokenInfo(slots[i], &info) != CKR_OK || (info.flags & CKF_TOKEN_INITIALIZED))
-      keys.push_back(slots[i]);
-  }
-  if (keys.empty()) return finish(CSS_ERR_NO_CERTIFICATE);
-  CK_TOKEN_INFO info{};
-  rv = p.C_GetTokenInfo(keys.front(), &info);
+void write_key_serial(const CK_TOKEN_INFO& info, KeySerial& serial) {
   serial.fill(0);
-  if (rv == CKR_OK) std::memcpy(serial.data(), info.serialNumber, sizeof info.serialNumber);
+  std::memcpy(serial.data(), info.serialNumber, sizeof info.serialNumber);
   if (serial[0] == '\0') serial[0] = 'A';
-  return finish(static_cast<int32_t>(rv));
 }
 
 }  // namespace seal::keys

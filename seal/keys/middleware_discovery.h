@@ -22,9 +22,11 @@
 // library. BJCA devices are trusted for 2 seconds; the HaiTai reader choice is verified with
 // one container query before a full rescan.
 //
-// PKCS#11 modules are initialised around each serial read through the counted initialisation
-// of platform/csp, so a read never finalises a module that another part of the process (an open
-// key connection, a provider context) is still using.
+// PKCS#11 modules are reached only through platform/csp's Pkcs11Module, whose counted
+// initialisation lets a serial read share a module that another part of the process (an open
+// key connection, a provider context) is still using, and never finalise it under them. Which
+// slots count as keys is Pkcs11Module::key_tokens()' rule: a present, initialised token whose
+// information can be read.
 //
 // Results are the seal library's codes (CSS_ERR_* in seal/include/pelorfin.h) or, where noted, a
 // PKCS#11 return value. One thread at a time.
@@ -85,11 +87,12 @@ class MiddlewareDiscovery {
 
   // Leaves the record loaded with a middleware that sees a key, or empty.
   void DetectMiddleware();
-  // The key serial, zero-padded. 0, CSS_ERR_NO_DRIVER (-12), CSS_ERR_NO_CERTIFICATE (-15, no
-  // token), CSS_ERR_SEVERAL_KEYS (-16), CSS_ERR_KEY_UNKNOWN (-17), or a PKCS#11 value from a
-  // failing slot list or token query.
+  // The key serial, zero-padded. 0, CSS_ERR_NO_DRIVER (-12, also a PKCS#11 module that does
+  // not initialise), CSS_ERR_NO_CERTIFICATE (-15, no token that counts as a key),
+  // CSS_ERR_KEY_UNKNOWN (-17, HaiTai), or the PKCS#11 value of a failing slot list.
   int32_t ReadKeySerial(KeySerial& serial);
-  // Binds the fourteen PKCS#11 entry points; unloads the library at the first one missing.
+  // Checks that the fourteen PKCS#11 entry points are exported; unloads the library at the
+  // first one missing.
   void BindPkcs11();
   // Kind 8: the reader holding the chosen key, remembered in the record's ReaderChoice.
   std::optional<std::string> SelectReader();
@@ -119,6 +122,10 @@ class MiddlewareDiscovery {
   DiscoveryEnvironment environment_;
   KeyMiddleware state_;
 };
+
+// The key serial of a token: its 16-byte serialNumber (blank padding kept), zero-filled; a zero
+// first byte becomes "A".
+void write_key_serial(const CK_TOKEN_INFO& info, KeySerial& serial);
 
 // The seal library's process-wide instance.
 MiddlewareDiscovery& key_middleware();

@@ -47,12 +47,16 @@ int32_t PinVerification::VerifyPin(int32_t device, const char* pin, int32_t* inf
     case MiddlewareKind::HaiTaiFile:
       return CspPinCheck();
     default: {
-      if (!state.library || !state.pkcs11.C_Login) return CSS_ERR_NO_DRIVER;
-      csp::SecretBytes secret(pin != nullptr ? std::string_view(pin) : std::string_view());
-      const CK_RV rv = state.pkcs11.C_Login(static_cast<CK_SESSION_HANDLE>(device), CKU_USER, secret.data(),
-                                            secret.size());
+      if (!state.library) return CSS_ERR_NO_DRIVER;
       if (info != nullptr) *info = 0;
-      return static_cast<int32_t>(rv);
+      auto connection = state.pkcs11_sessions.find(device);
+      if (connection == state.pkcs11_sessions.end()) return static_cast<int32_t>(CKR_SESSION_HANDLE_INVALID);
+      // The caller gets C_Login's own value (a token already logged in answers so), and the login
+      // stays for the signing that follows.
+      const csp::Pkcs11Session& session = connection->second;
+      csp::SecretBytes secret(pin != nullptr ? std::string_view(pin) : std::string_view());
+      return static_cast<int32_t>(
+          session.functions()->C_Login(session.handle(), CKU_USER, secret.data(), secret.size()));
     }
   }
 }

@@ -110,25 +110,13 @@ int32_t StampStore::WriteStampObject(int32_t device, std::string_view name, std:
   }
 }
 
-int32_t StampStore::ReadStampObject(int32_t device, std::string_view name, uint8_t* buffer, int32_t& capacity) {
-  auto copy_out = [&](std::span<const uint8_t> bytes) -> int32_t {
-    const auto size = static_cast<int32_t>(bytes.size());
-    if (buffer == nullptr) {
-      capacity = size;
-      return 0;
-    }
-    if (capacity < size) {
-      capacity = size;
-      return CSS_ERR_NO_MEMORY;
-    }
-    std::memcpy(buffer, bytes.data(), bytes.size());
-    capacity = size;
-    return 0;
-  };
+int32_t StampStore::ReadStampObject(int32_t device, std::string_view name, std::vector<uint8_t>& out) {
+  out.clear();
   KeyMiddleware& state = keys_.state();
   if (cache_.holds(state.key_serial, name)) {
     if (cache_.data.empty()) return CSS_ERR_NO_SEAL_ON_KEY;
-    return copy_out(cache_.data);
+    out = cache_.data;
+    return 0;
   }
   cache_.clear();
 
@@ -154,7 +142,8 @@ int32_t StampStore::ReadStampObject(int32_t device, std::string_view name, uint8
   }
   if (rc != 0) return rc;
   cache_.fill(state.key_serial, name, bytes);
-  return copy_out(bytes);
+  out = std::move(bytes);
+  return 0;
 }
 
 int32_t StampStore::ReadStampObjectCopy(int32_t device, std::string_view name, std::vector<uint8_t>& out) {

@@ -20,12 +20,23 @@
 //   - a HaiTai write is refused (-17) when another stored name has the same file id (their data
 //     would share one file) or when the index would exceed 1024 bytes; both are checked before
 //     anything is written. A HaiTai read needs the name's index entry;
+//   - a HaiTai change (write or delete) is first written whole to the journal file 0x310, then
+//     carried out, then the journal is deleted; every HaiTai operation first finishes a change a
+//     pulled key or an ended process left there, so an interrupted replace leaves the old or the
+//     new seal, and an interrupted index rewrite loses no entry. A BJCA replace is one
+//     SOF_WriteFile of the whole file (no deletion marker first);
+//   - a HaiTai delete of a name missing from the index deletes its stamp file all the same (a
+//     file left behind would still stamp), unless a listed name owns that file;
 //   - writing or deleting a seal drops a cache entry of that name, so a later read never answers
 //     bytes that are no longer on the key;
-//   - reads follow the size-query rule of the C API: a null buffer asks for the length, a buffer
-//     smaller than the seal gets the needed length and -3, nothing is cut short;
+//   - reads give the whole stored bytes (the exports copy them out with the size-query rule of
+//     the C API, nothing cut short);
 //   - the names text is bounded: it stops before a name that would make it reach kNamesLimit
-//     bytes (terminator included), on every kind; BJCA files that count as absent are not listed.
+//     bytes (terminator included), on every kind; BJCA files that count as absent are not listed;
+//   - PKCS#11: a replacement creates the new object before it destroys the old one, and each
+//     object carries a generation (CKA_OBJECT_ID) so that readers take the newest object of a
+//     name and the listing names it once (stamp_store_pkcs11.cpp). Which token is the key is
+//     platform/csp's rule (Pkcs11Module::key_tokens).
 //
 // Results are the seal library's codes (CSS_ERR_* of seal/include/pelorfin.h) or, where noted, a
 // PKCS#11 return value. Process-wide, one thread at a time.
@@ -46,6 +57,9 @@ inline constexpr const char* kBjcaFilePrefix = "MVSL";
 inline constexpr const char* kPkcs11Application = "ZAVire";
 inline constexpr uint32_t kStampIndexFileId = 0x311;
 inline constexpr uint32_t kStampIndexStandIn = 0x312;
+// The HaiTai file that holds a change of the key until it is carried out (stamp_store_haitai.cpp);
+// names with this file id are refused.
+inline constexpr uint32_t kStampJournalFileId = 0x310;
 inline constexpr size_t kHaiTaiStampLimit = 29'996;
 inline constexpr size_t kHaiTaiIndexLimit = 1024;
 inline constexpr size_t kNamesLimit = 2048;
@@ -83,8 +97,7 @@ class StampStore {
 
   // Detects the middleware, reads the key serial, opens a session (PKCS#11: the session handle;
   // HaiTai and BJCA: 1). 0; -11 no key or user (several PKCS#11 tokens: -16); -12 no usable
-  // middleware; -17 the HaiTai key serial cannot be read; PKCS#11 values of C_GetSlotList and
-  // C_OpenSession.
+  // middleware; -17 the HaiTai key serial cannot be read; the PKCS#11 value of C_OpenSession.
   int32_t ConnectDev(int32_t& device);
   // Closes a PKCS#11 session (and its module initialisation); nothing for HaiTai and BJCA.
   int32_t DisconnectDev(int32_t device);
@@ -93,9 +106,9 @@ class StampStore {
   // 0; -17 key operation failed or a bound above; a PKCS#11 value of C_CreateObject.
   int32_t WriteStampObject(int32_t device, std::string_view name, std::span<const uint8_t> data,
                            bool replace);
-  // Reads the bytes of a name into buffer (capacity in, length out), through the cache; with
-  // device 0 connects (and disconnects) by itself. 0; -18 not on the key; -3 buffer too small.
-  int32_t ReadStampObject(int32_t device, std::string_view name, uint8_t* buffer, int32_t& capacity);
+  // Reads the bytes of a name into `out`, through the cache; with device 0 connects (and
+  // disconnects) by itself. 0; -18 not on the key.
+  int32_t ReadStampObject(int32_t device, std::string_view name, std::vector<uint8_t>& out);
   // Reads the bytes of a name without cache and without connecting. 0 or -18.
   int32_t ReadStampObjectCopy(int32_t device, std::string_view name, std::vector<uint8_t>& out);
   // The stored names, each followed by CR LF. 0 (also none on HaiTai and BJCA keys); -18 no
@@ -107,6 +120,7 @@ class StampStore {
   StampCache& cache() { return cache_; }
 
  private:
+  const platform::csp::Pkcs11Session* pkcs11_session(int32_t device) const;
   int32_t connect_pkcs11(int32_t& device);
   int32_t write_pkcs11(int32_t device, std::string_view name, std::span<const uint8_t> data, bool replace);
   int32_t read_pkcs11(int32_t device, std::string_view name, std::vector<uint8_t>& out);

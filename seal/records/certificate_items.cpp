@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -19,7 +18,6 @@ namespace {
 constexpr std::size_t kSerialLimit = 64;
 constexpr std::size_t kCommonNameLimit = 127;
 constexpr std::size_t kSubjectLimit = 511;
-constexpr std::int32_t kTimeItemRoom = 15;
 
 // The serial's content octets as encoded (a leading 00 sign byte included), in upper-case hex,
 // two bytes to a group, groups aligned to the last byte: "0A 1B2C".
@@ -87,26 +85,14 @@ std::optional<std::string> certificate_item_text(const X509* certificate, int it
   }
 }
 
-std::int32_t certificate_item(std::span<const std::uint8_t> bytes, int item, char* out, std::int32_t& out_length) {
+CertificateItem certificate_item(std::span<const std::uint8_t> bytes, int item) {
   const X509Ptr certificate = read_certificate(bytes);
-  if (!certificate) return CSS_ERR_KEY_UNKNOWN;
-  std::optional<std::string> text;
+  if (!certificate) return {CSS_ERR_KEY_UNKNOWN, std::nullopt};
   try {
-    text = certificate_item_text(certificate.get(), item);
+    return {CSS_OK, certificate_item_text(certificate.get(), item)};
   } catch (const platform::Error&) {
-    return CSS_ERR_KEY_UNKNOWN;
+    return {CSS_ERR_KEY_UNKNOWN, std::nullopt};
   }
-  if (!text) return CSS_OK;
-  if (item == 4 || item == 5) {
-    if (out_length < kTimeItemRoom) return CSS_ERR_NO_MEMORY;
-    std::memcpy(out, text->c_str(), kTimeItemRoom);
-    if (item == 4) out_length = kTimeItemRoom;
-    return CSS_OK;
-  }
-  const auto with_terminator = static_cast<std::int32_t>(text->size() + 1);
-  if (with_terminator < out_length) out_length = with_terminator;
-  if (out_length > 0) std::memcpy(out, text->c_str(), static_cast<std::size_t>(out_length));
-  return CSS_OK;
 }
 
 }  // namespace seal::records

@@ -64,12 +64,12 @@ int32_t sign_data(std::span<const uint8_t> data, const char* stamp_id, const cha
   if (stamp_id == nullptr || *stamp_id == '\0') return CSS_ERR_SEAL_ID;
 
   // 1. The seal from the key.
-  std::vector<uint8_t> encoded(kSealReadCapacity);
-  int32_t length = static_cast<int32_t>(encoded.size());
-  int32_t rc = keys::stamp_store().ReadStampObject(0, stamp_id, encoded.data(), length);
+  std::vector<uint8_t> encoded;
+  int32_t rc = keys::stamp_store().ReadStampObject(0, stamp_id, encoded);
   if (rc != 0) return rc;
+  if (encoded.size() > kSealReadCapacity) return CSS_ERR_NO_MEMORY;
   auto seal = std::make_unique<SealRecord>();
-  rc = records::parse_seal({encoded.data(), static_cast<size_t>(length)}, *seal);
+  rc = records::parse_seal(encoded, *seal);
   if (rc < 0) return rc;
 
   // 2. The signer.
@@ -85,7 +85,7 @@ int32_t sign_data(std::span<const uint8_t> data, const char* stamp_id, const cha
   server::server_time().reset();
   const bool bjca = keys::key_middleware().state().kind == keys::MiddlewareKind::Bjca;
   const bool local = server::verify_address().empty();
-  const std::span<const uint8_t> seal_bytes(encoded.data(), static_cast<size_t>(length));
+  const std::span<const uint8_t> seal_bytes(encoded);
   AcceptedSeal& accepted = locally_accepted_seal();
   const verify::TrustAnchors anchors = local ? verify::TrustAnchors::load() : verify::TrustAnchors();
   if (!local || accepted.trust != anchors.identity() ||

@@ -14,27 +14,39 @@
 //
 // Texts on the command line and in the output are UTF-8; the tool converts at the library's
 // GBK boundary. The key's PIN: $SEALTOOL_PIN, else asked on the terminal without echo; never
-// from the command line, where every user of the machine could read it; the tool answers the library's PIN dialog with it (pelorfin_pin_dialog). Results are
-// printed with the library's own text for each code; the exit status is 0 on success, 1 on a
-// library failure and 2 on a usage error.
+// from the command line, where every user of the machine could read it; the tool answers the
+// library's PIN dialog with it (pelorfin_pin_dialog) and wipes it at exit. Results are printed
+// with the library's own text for each code; the exit status is 0 on success, 1 on a library
+// failure and 2 on a usage error or an unusable input or output file.
+//
+// Nothing is left half-written: input files must be regular files no larger than the library
+// takes (directories, devices, FIFOs are refused before anything is read); output files are
+// written whole (platform/files); and SIGINT, SIGTERM, SIGHUP and SIGQUIT wait while the tool
+// changes the key or writes an output file, so an interrupted run ends after that change.
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/error.h"
+#include "platform/base/secret_text.h"
+#include "platform/files/files.h"
 #include "seal/include/pelorfin.h"
 #include "seal/tool/seal_maker.h"
 
@@ -52,7 +64,10 @@ struct Arguments {
   }
 };
 
-std::optional<std::string> g_pin;
+std::optional<platform::SecretText> g_pin;
+
+// The library takes lengths as 32-bit signed numbers.
+constexpr uint64_t kInputLimit = INT32_MAX;
 
 std::string convert(const std::string& text, const char* to, const char* from) {
   iconv_t cd = iconv_open(to, from);
@@ -69,6 +84,7 @@ std::string convert(const std::string& text, const char* to, const char* from) {
     --dst_left;
   }
   iconv_close(cd);
+  explicit_bzero(in.data(), in.size());  // the text may be a PIN
   out.resize(out.size() - dst_left);
   return out;
 }
@@ -86,19 +102,92 @@ int report(const std::string& what, int32_t code) {
   return code == 0 ? 0 : 1;
 }
 
+// Signals that end the tool wait while it changes the key or writes a file; they take effect
+// when the change is done.
+class SignalsDeferred {
+ public:
+  SignalsDeferred() {
+    sigset_t deferred;
+    sigemptyset(&deferred);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&deferred, signal);
+    sigprocmask(SIG_BLOCK, &deferred, &saved_);
+  }
+  ~SignalsDeferred() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsDeferred(const SignalsDeferred&) = delete;
+  SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// The bytes of a regular file, or nullopt after telling why not. The file is opened without
+// waiting (a FIFO would block the open) and its kind and size are checked before it is read; a
+// file that grows past the limit while it is read is refused too.
 std::optional<Bytes> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    std::cerr << "sealtool: cannot read " << path << ": " << std::strerror(errno) << '\n';
+    return std::nullopt;
+  }
+  struct stat info {};
+  std::optional<Bytes> bytes;
+  if (::fstat(fd, &info) != 0) {
+    std::cerr << "sealtool: cannot read " << path << ": " << std::strerror(errno) << '\n';
+  } else if (!S_ISREG(info.st_mode)) {
+    std::cerr << "sealtool: cannot read " << path << ": it is " << kind_of(info.st_mode) << ", not a file\n";
+  } else if (static_cast<uint64_t>(info.st_size) > kInputLimit) {
+    std::cerr << "sealtool: cannot read " << path << ": it holds " << static_cast<uint64_t>(info.st_size)
+              << " bytes, more than the " << kInputLimit << " the seal library takes\n";
+  } else {
+    bytes.emplace(static_cast<size_t>(info.st_size));
+    size_t used = 0;
+    for (;;) {
+      if (used == bytes->size()) bytes->resize(std::min<uint64_t>(kInputLimit + 1, bytes->size() + 65536));
+      const ssize_t got = ::read(fd, bytes->data() + used, bytes->size() - used);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        std::cerr << "sealtool: cannot read " << path << ": " << std::strerror(errno) << '\n';
+        bytes.reset();
+        break;
+      }
+      if (got == 0) {
+        bytes->resize(used);
+        break;
+      }
+      used += static_cast<size_t>(got);
+      if (used > kInputLimit) {
+        std::cerr << "sealtool: cannot read " << path << ": it grows past the " << kInputLimit
+                  << " bytes the seal library takes\n";
+        bytes.reset();
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return bytes;
 }
 
+// Writes the file whole; false after telling why not.
 bool write_file(const std::string& path, const unsigned char* data, size_t length) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
-  return static_cast<bool>(out);
+  try {
+    const SignalsDeferred deferred;
+    platform::write_file_atomically(path, {reinterpret_cast<const char*>(data), length});
+    return true;
+  } catch (const platform::Error& e) {
+    std::cerr << "sealtool: " << e.what() << '\n';
+    return false;
+  }
 }
 
-std::optional<std::string> ask_terminal(const char* prompt) {
+std::optional<platform::SecretText> ask_terminal(const char* prompt) {
   if (!isatty(STDIN_FILENO)) return std::nullopt;
   std::fprintf(stderr, "%s", prompt);
   termios saved{};
@@ -110,8 +199,10 @@ std::optional<std::string> ask_terminal(const char* prompt) {
   const bool ok = static_cast<bool>(std::getline(std::cin, line));
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   std::fprintf(stderr, "\n");
-  if (!ok) return std::nullopt;
-  return line;
+  std::optional<platform::SecretText> pin;
+  if (ok) pin.emplace(line);
+  explicit_bzero(line.data(), line.size());
+  return pin;
 }
 
 // Connects, runs `body` with the device value, disconnects.
@@ -152,11 +243,9 @@ int command_list(const Arguments&) {
 
 int command_add(const Arguments& args) {
   auto seal = read_file(args.positional.at(0));
-  if (!seal) {
-    std::cerr << "sealtool: cannot read " << args.positional[0] << '\n';
-    return 2;
-  }
+  if (!seal) return 2;
   return with_device([&](int32_t device) {
+    const SignalsDeferred deferred;
     return report("add seal", CSS_UK_AddStamp(device, seal->data(), static_cast<int32_t>(seal->size())));
   });
 }
@@ -164,6 +253,7 @@ int command_add(const Arguments& args) {
 int command_delete(const Arguments& args) {
   const std::string id = to_gbk(args.positional.at(0));
   return with_device([&](int32_t device) {
+    const SignalsDeferred deferred;
     return report("delete seal", CSS_UK_DelStamp(device, id.c_str(), args.has("--confirm") ? 1 : 0));
   });
 }
@@ -171,10 +261,7 @@ int command_delete(const Arguments& args) {
 int command_sign(const Arguments& args) {
   const std::string id = to_gbk(args.positional.at(0));
   auto data = read_file(args.positional.at(1));
-  if (!data) {
-    std::cerr << "sealtool: cannot read " << args.positional[1] << '\n';
-    return 2;
-  }
+  if (!data) return 2;
   int32_t size = 0;
   CSS_SignData(nullptr, 0, nullptr, nullptr, nullptr, nullptr, &size);
   Bytes out(static_cast<size_t>(size));
@@ -183,10 +270,7 @@ int command_sign(const Arguments& args) {
   const int32_t rc = CSS_SignData(reinterpret_cast<const char*>(data->data()), static_cast<int32_t>(data->size()),
                                   id.c_str(), server.c_str(), "", out.data(), &length);
   if (rc != 0) return report("stamp", rc);
-  if (!write_file(args.positional.at(2), out.data(), static_cast<size_t>(length))) {
-    std::cerr << "sealtool: cannot write " << args.positional[2] << '\n';
-    return 2;
-  }
+  if (!write_file(args.positional.at(2), out.data(), static_cast<size_t>(length))) return 2;
   SignedSeal* parsed = static_cast<SignedSeal*>(std::calloc(1, sizeof(SignedSeal)));
   if (parsed != nullptr && CSS_GetSignInfo(out.data(), length, parsed) > 0) {
     std::cout << "signed seal: " << length << " bytes, seal " << to_utf8(parsed->seal.seal_id) << " ("
@@ -198,11 +282,9 @@ int command_sign(const Arguments& args) {
 
 int command_verify(const Arguments& args) {
   auto data = read_file(args.positional.at(0));
+  if (!data) return 2;
   auto signed_seal = read_file(args.positional.at(1));
-  if (!data || !signed_seal) {
-    std::cerr << "sealtool: cannot read the input files\n";
-    return 2;
-  }
+  if (!signed_seal) return 2;
   const std::string server = args.get("--server");
   CSS_InitVerifyAddress(server.c_str());
   Bytes picture(256 * 1024);
@@ -211,10 +293,7 @@ int command_verify(const Arguments& args) {
                                       static_cast<int32_t>(signed_seal->size()), picture.data(), &picture_length);
   const std::string where = server.empty() ? "verify locally" : "verify at the seal server";
   if (args.has("--picture") && picture_length > 0) {
-    if (!write_file(args.get("--picture"), picture.data(), static_cast<size_t>(picture_length))) {
-      std::cerr << "sealtool: cannot write " << args.get("--picture") << '\n';
-      return 2;
-    }
+    if (!write_file(args.get("--picture"), picture.data(), static_cast<size_t>(picture_length))) return 2;
     std::cout << "seal picture: " << args.get("--picture") << " (" << picture_length << " bytes)\n";
   }
   return report(where, rc);
@@ -231,10 +310,7 @@ int command_make_seal(const Arguments& args) {
   request.valid_to = args.get("--to", "2099-12-31 23:59:59");
   try {
     const std::vector<uint8_t> seal = sealtool::make_seal(request);
-    if (!write_file(args.positional.at(0), seal.data(), seal.size())) {
-      std::cerr << "sealtool: cannot write " << args.positional[0] << '\n';
-      return 2;
-    }
+    if (!write_file(args.positional.at(0), seal.data(), seal.size())) return 2;
     std::cout << "seal " << args.get("--id") << ": " << seal.size() << " bytes, valid " << request.valid_from
               << " to " << request.valid_to << '\n';
     return 0;
@@ -278,12 +354,15 @@ int usage() {
 extern "C" __attribute__((visibility("default"))) int32_t pelorfin_pin_dialog(const char* title, const char* prompt,
                                                                                char* pin, int32_t capacity) {
   if (!g_pin) {
-    if (const char* from_environment = std::getenv("SEALTOOL_PIN")) g_pin = from_environment;
+    if (const char* from_environment = std::getenv("SEALTOOL_PIN")) g_pin.emplace(from_environment);
   }
   if (!g_pin) g_pin = ask_terminal((to_utf8(title) + " " + to_utf8(prompt) + " ").c_str());
   if (!g_pin || capacity <= 0) return 0;
-  const std::string text = to_gbk(*g_pin);
+  std::string typed(g_pin->view());
+  std::string text = to_gbk(typed);
   std::snprintf(pin, static_cast<size_t>(capacity), "%s", text.c_str());
+  explicit_bzero(typed.data(), typed.size());
+  explicit_bzero(text.data(), text.size());
   return 1;
 }
 

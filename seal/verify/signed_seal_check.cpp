@@ -79,35 +79,31 @@ std::int32_t local_check(std::span<const std::uint8_t> data, const SignedSeal& s
   return anchors.admits(signature.certificate, blob) ? CSS_OK : CSS_ERR_SEAL_SIGNATURE_INVALID;
 }
 
-std::int32_t draw(const SignedSeal& s, bool valid, const PictureStyle& style, unsigned char* image,
-                  std::int32_t* image_length) {
-  return image::DrawSealImage(s.seal, valid ? 1 : 0, style.text, style.mode, image, image_length, &style.box,
-                              style.font, style.color);
+image::SealPicture draw(const SignedSeal& s, bool valid, const PictureStyle& style) {
+  return image::draw_seal_picture(s.seal, valid, style.text, style.mode, &style.box, style.font, style.color);
+}
+
+CheckedPicture drawn(std::int32_t code, image::SealPicture picture, bool drawing_failure_answers = true) {
+  return {code, std::move(picture), drawing_failure_answers};
 }
 
 // The common part of the two picture variants once the signed seal is parsed.
-std::int32_t check_and_draw(std::span<const std::uint8_t> data, std::span<const std::uint8_t> bytes,
-                            const SignedSeal& s, const PictureStyle& style, unsigned char* image,
-                            std::int32_t* image_length) {
+CheckedPicture check_and_draw(std::span<const std::uint8_t> data, std::span<const std::uint8_t> bytes,
+                              const SignedSeal& s, const PictureStyle& style) {
   if (!server::verify_address().empty()) {
     const ServerVerdict verdict = ask_seal_server(server::kVerifySignPage, server::verify_sign_body(data, bytes));
     switch (verdict.kind) {
-      case ServerVerdict::Kind::ExchangeFailed: {
-        // Not verified: the picture must not look like a valid seal.
-        const std::int32_t drawn = draw(s, false, style, image, image_length);
-        return drawn != CSS_OK ? drawn : verdict.status;
-      }
-      case ServerVerdict::Kind::Accepted: return draw(s, true, style, image, image_length);
+      // Not verified: the picture must not look like a valid seal.
+      case ServerVerdict::Kind::ExchangeFailed: return drawn(verdict.status, draw(s, false, style));
+      case ServerVerdict::Kind::Accepted: return drawn(CSS_OK, draw(s, true, style));
       case ServerVerdict::Kind::Rejected: break;
     }
     show_rejection(verdict, kSignedSealRejectedTitle);
-    const std::int32_t drawn = draw(s, false, style, image, image_length);
-    return drawn != CSS_OK ? drawn : CSS_ERR_SERVER_REJECTED;
+    return drawn(CSS_ERR_SERVER_REJECTED, draw(s, false, style));
   }
   const std::int32_t result = local_check(data, s);
-  if (result == CSS_OK) return draw(s, true, style, image, image_length);
-  draw(s, false, style, image, image_length);
-  return result;
+  if (result == CSS_OK) return drawn(CSS_OK, draw(s, true, style));
+  return drawn(result, draw(s, false, style), false);
 }
 
 }  // namespace
@@ -147,13 +143,9 @@ std::int32_t verify_signed_seal(std::span<const std::uint8_t> data, std::span<co
   return CSS_ERR_SERVER_REJECTED;
 }
 
-std::int32_t verify_signed_seal_ex(std::span<const std::uint8_t> data, std::span<const std::uint8_t> bytes,
-                                   unsigned char* image, std::int32_t* image_length) {
+CheckedPicture verify_signed_seal_ex(std::span<const std::uint8_t> data, std::span<const std::uint8_t> bytes) {
   const Parsed parsed = parse(bytes);
-  if (parsed.code != CSS_OK) {
-    *image_length = 0;
-    return parsed.code;
-  }
+  if (parsed.code != CSS_OK) return {parsed.code, std::nullopt};
   const SignedSeal& s = *parsed.seal;
   PictureStyle style;
   style.font = kVerifyFont;
@@ -165,28 +157,21 @@ std::int32_t verify_signed_seal_ex(std::span<const std::uint8_t> data, std::span
     style.box = {box[0], box[1], box[0] + box[3], box[1] + box[2]};
     style.text = short_signing_date(s);
   }
-  return check_and_draw(data, bytes, s, style, image, image_length);
+  return check_and_draw(data, bytes, s, style);
 }
 
-std::int32_t verify_signed_seal_2(std::span<const std::uint8_t> data, std::span<const std::uint8_t> bytes,
-                                  unsigned char* image, std::int32_t* image_length, const image::TextBox& box,
-                                  std::string_view font_name, std::uint32_t color) {
+CheckedPicture verify_signed_seal_2(std::span<const std::uint8_t> data, std::span<const std::uint8_t> bytes,
+                                    const image::TextBox& box, std::string_view font_name, std::uint32_t color) {
   const Parsed parsed = parse(bytes);
-  if (parsed.code != CSS_OK) {
-    *image_length = 0;
-    return parsed.code;
-  }
+  if (parsed.code != CSS_OK) return {parsed.code, std::nullopt};
   const SignedSeal& s = *parsed.seal;
   PictureStyle style;
   style.text = s.seal.time_display_flag == 0 ? std::string(signing_time(s)) : std::string();
   style.box = box;
   style.font = std::string(font_name);
   style.color = color;
-  if (s.signature_length == 0) {
-    draw(s, false, style, image, image_length);
-    return CSS_ERR_DATA_SIGNATURE_FORMAT;
-  }
-  return check_and_draw(data, bytes, s, style, image, image_length);
+  if (s.signature_length == 0) return drawn(CSS_ERR_DATA_SIGNATURE_FORMAT, draw(s, false, style), false);
+  return check_and_draw(data, bytes, s, style);
 }
 
 }  // namespace seal::verify

@@ -20,6 +20,7 @@
 // passed; as invalid when it failed, was rejected, or the server could not be asked (-54, -55).
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -38,13 +39,23 @@ std::string short_signing_date(const SignedSeal& signed_seal);
 // CSS_VerifyData.
 std::int32_t verify_signed_seal(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signed_seal);
 
-// CSS_VerifyDataEx; `image`/`image_length` as DrawSealImage takes them (both non-null).
-std::int32_t verify_signed_seal_ex(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signed_seal,
-                                   unsigned char* image, std::int32_t* image_length);
+// What a picture variant answers: the check's result and the picture drawn for it.
+struct CheckedPicture {
+  std::int32_t code = 0;
+  // Nothing when the signed seal could not be parsed; else drawn as valid only when the check
+  // passed, its code the drawing's result.
+  std::optional<image::SealPicture> picture;
+  // When the drawing fails (including a picture longer than the caller's buffer takes), its
+  // code is the answer instead of `code`: so for a passed check and for the seal server's
+  // answers, not for a failed local check or an unsigned seal.
+  bool drawing_failure_answers = true;
+};
+
+// CSS_VerifyDataEx.
+CheckedPicture verify_signed_seal_ex(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signed_seal);
 
 // CSS_VerifyData2 after its argument checks: `box` is the caller's, `font_name` GBK.
-std::int32_t verify_signed_seal_2(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signed_seal,
-                                  unsigned char* image, std::int32_t* image_length, const image::TextBox& box,
-                                  std::string_view font_name, std::uint32_t color);
+CheckedPicture verify_signed_seal_2(std::span<const std::uint8_t> data, std::span<const std::uint8_t> signed_seal,
+                                    const image::TextBox& box, std::string_view font_name, std::uint32_t color);
 
 }  // namespace seal::verify

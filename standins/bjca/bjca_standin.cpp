@@ -8,7 +8,11 @@
 //                                               id, name, sign.der, enc.der (optional),
 //                                               sign_key.pem (the signing key, RSA)
 //                     <serial>/files/<name>     the device's files
+//                     <serial>/fault-after      optional: how many more file writes succeed
 //
+// The device writes a file whole, in one operation. A device with "fault-after" is pulled out
+// part-way through: each SOF_WriteFile counts the number down; once it is 0 every write fails
+// (kIoFailure) and changes nothing. Removing the file plugs the device back in.
 // Signing needs a login of the user on the application handle.
 
 #include <openssl/bio.h>
@@ -301,11 +305,23 @@ SOF_EXPORT SofResult SOF_WriteFile(SofApplication application, const char* devic
     return kBadArgument;
   fs::path device = device_folder(device_serial);
   if (device.empty()) return kNoDevice;
+  std::string budget;
+  if (read_file(device / "fault-after", budget)) {
+    const unsigned long left = std::strtoul(budget.c_str(), nullptr, 10);
+    if (left == 0) return kIoFailure;
+    std::ofstream(device / "fault-after", std::ios::trunc) << (left - 1);
+  }
   std::error_code ec;
   fs::create_directories(device / "files", ec);
-  std::ofstream out(device / "files" / file_name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), length);
-  return out ? kOk : kIoFailure;
+  const fs::path target = device / "files" / file_name;
+  const fs::path partial = device / ("writing-" + std::string(file_name));
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), length);
+    if (!out) return kIoFailure;
+  }
+  fs::rename(partial, target, ec);
+  return ec ? kIoFailure : kOk;
 }
 
 SOF_EXPORT SofResult EnumFilesInDevice(SofApplication application, const char* device_serial,

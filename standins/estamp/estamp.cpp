@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/http/http_client.h"
+#include "platform/http/url_encoding.h"
 #include "standins/estamp/estamp_api.h"
 
 namespace {
@@ -48,22 +49,6 @@ platform::HttpClient& http() {
     return options;
   }());
   return client;
-}
-
-std::string percent_encoded(std::string_view bytes) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 // Posts to the server; the body of a 200 answer, else "" with the failure kept as last error.
@@ -129,7 +114,7 @@ const char* OCX_CSS_SignData(const char* data, int32_t data_chars, const char* s
     last_error = "未设置印章服务地址";
     return last_result.c_str();
   }
-  return answer_of(address + "/sign?seal=" + percent_encoded(seal_id), first_characters(data, data_chars));
+  return answer_of(address + "/sign?seal=" + platform::percent_encode(seal_id), first_characters(data, data_chars));
 }
 
 const char* OCX_CSS_VerifyDataEx(const char* data, int32_t data_chars, const char* signed_seal,

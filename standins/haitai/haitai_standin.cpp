@@ -6,10 +6,24 @@
 //                                 key/serial       the key serial (text, at most 31 bytes used)
 //                                 key/containers   one container a line: "<flags in hex> <name>"
 //                                 key/files/<id>   the key's files, named by decimal id
+//                                 key/fault-after  optional: how many more file changes succeed
+//                                 key/pace         optional FIFO: a slow key
 //
+// A key with "fault-after" is pulled out part-way through: each file change (create, delete,
+// write) counts the number down; once it is 0 every change fails (kIoFailure), and a write that
+// fails writes the first half of its bytes before it does. Tests inject a fault between the steps
+// of an operation this way; removing the file plugs the key back in.
+//
+// A key with the FIFO "pace" is slow: before each file change the library waits for one byte
+// from it (until its writer closes it), so a test can hold a process in the middle of an
+// operation on the key.
 // Serial and file calls need an open transaction; container queries do not.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +123,32 @@ std::vector<Container> containers_of(const fs::path& key) {
 }
 
 fs::path file_path(const fs::path& key, uint32_t id) { return key / "files" / std::to_string(id); }
+
+enum class Change { Allowed, Cut };
+
+void wait_for_pace(const fs::path& key) {
+  static int pace = -1;
+  if (pace < 0) {
+    std::error_code ec;
+    if (!fs::is_fifo(key / "pace", ec)) return;
+    pace = ::open((key / "pace").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pace < 0) return;
+  }
+  char byte = 0;
+  while (::read(pace, &byte, 1) < 0 && errno == EINTR) {}
+}
+
+// Counts one file change down against key/fault-after.
+Change next_change(const fs::path& key) {
+  wait_for_pace(key);
+  const fs::path budget_file = key / "fault-after";
+  std::string text;
+  if (!read_file(budget_file, text)) return Change::Allowed;
+  const unsigned long budget = std::strtoul(text.c_str(), nullptr, 10);
+  if (budget == 0) return Change::Cut;
+  std::ofstream(budget_file, std::ios::trunc) << (budget - 1);
+  return Change::Allowed;
+}
 
 // Key folder for a file call: connected, key present, transaction open.
 HsResult file_key(HsHandle handle, fs::path& key) {
@@ -245,6 +285,7 @@ HS_EXPORT HsResult HSCreateFile(HsHandle device, HsFileAttributes attributes) {
   fs::path path = file_path(key, attributes.words[0]);
   std::error_code ec;
   if (fs::exists(path, ec)) return kHsFileExists;
+  if (next_change(key) == Change::Cut) return kIoFailure;
   fs::create_directories(path.parent_path(), ec);
   std::ofstream out(path, std::ios::binary);
   std::string zeros(attributes.words[4], '\0');
@@ -256,6 +297,8 @@ HS_EXPORT HsResult HSDeleteFile(HsHandle device, uint32_t file_id) {
   fs::path key;
   if (HsResult rc = file_key(device, key)) return rc;
   std::error_code ec;
+  if (!fs::exists(file_path(key, file_id), ec)) return kNoSuchFile;
+  if (next_change(key) == Change::Cut) return kIoFailure;
   return fs::remove(file_path(key, file_id), ec) ? kOk : kNoSuchFile;
 }
 
@@ -269,10 +312,11 @@ HS_EXPORT HsResult HSWriteFile(HsHandle device, uint32_t file_id, uint32_t offse
   auto size = fs::file_size(path, ec);
   if (ec) return kNoSuchFile;
   if (uint64_t{offset} + length > size) return kOutOfFile;  // key files never grow
+  const bool cut = next_change(key) == Change::Cut;
   std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
   out.seekp(offset);
-  out.write(reinterpret_cast<const char*>(data), length);
-  return out ? kOk : kIoFailure;
+  out.write(reinterpret_cast<const char*>(data), cut ? length / 2 : length);
+  return out && !cut ? kOk : kIoFailure;
 }
 
 HS_EXPORT HsResult HSReadFile(HsHandle device, uint32_t file_id, uint32_t offset,

@@ -4,11 +4,14 @@
 // window, and answers 1, or 0 when the file cannot be shown (the control does not read it).
 // Rendering is mupdf's, with every mupdf error caught.
 
+#include <iconv.h>
 #include <mupdf/fitz.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -34,6 +37,25 @@ struct Viewers {
     for (auto& v : all) fz_drop_context(v->ctx);
   }
 } viewers;
+
+// The path arrives as ANSI text (the GBK code page); the file system names files in UTF-8. A path
+// that is not valid GBK is used as it came.
+std::string file_system_path(const char* ansi) {
+  std::string in(ansi);
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
+  std::string out(in.size() * 3 / 2 + 4, '\0');
+  char* src = in.data();
+  size_t src_left = in.size();
+  char* dst = out.data();
+  size_t dst_left = out.size();
+  const bool converted =
+      iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) && src_left == 0;
+  iconv_close(cd);
+  if (!converted) return in;
+  out.resize(out.size() - dst_left);
+  return out;
+}
 
 bool draw_first_page(Viewer& v, const char* path) {
   fz_context* ctx = v.ctx;
@@ -94,5 +116,5 @@ extern "C" __attribute__((visibility("default"))) intptr_t Sumatra_Init(intptr_t
 extern "C" __attribute__((visibility("default"))) int32_t Sumatra_LoadPDF(intptr_t viewer, const char* path) {
   auto* v = reinterpret_cast<Viewer*>(viewer);
   if (v == nullptr || path == nullptr) return 0;
-  return draw_first_page(*v, path) ? 1 : 0;
+  return draw_first_page(*v, file_system_path(path).c_str()) ? 1 : 0;
 }

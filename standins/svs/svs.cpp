@@ -10,6 +10,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/http/http_client.h"
+#include "platform/http/url_encoding.h"
 #include "platform/paths/paths.h"
 #include "platform/xml/xml.h"
 #include "standins/svs/svs_api.h"
@@ -90,22 +91,6 @@ std::unique_ptr<Connection> connect(const std::filesystem::path& config) {
   return connection;
 }
 
-std::string percent_encoded(std::string_view bytes) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 // The error code a failing answer carries; a server that is away counts as unreachable.
 int32_t code_of(const platform::HttpResponse& response) {
   int32_t code = 0;
@@ -157,7 +142,7 @@ int32_t SVS_PKCS7SignData(void* context, int32_t detached, const char* cert_id, 
       return int32_t{SVS_ERR_PARAM};
     }
     auto& connection = *static_cast<Connection*>(context);
-    const std::string path = "/sign?certId=" + percent_encoded(cert_id) +
+    const std::string path = "/sign?certId=" + platform::percent_encode(cert_id) +
                              "&detached=" + std::to_string(detached) +
                              "&algorithm=" + std::to_string(algorithm);
     const auto response =

@@ -21,7 +21,8 @@ std::string form_decode(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '+') {
       out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+    } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+               hex_value(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
     } else {
@@ -75,8 +76,14 @@ std::optional<Reply> TemplateStore::handle(const RecordedRequest& request) {
   }
   if (ends_with(request.path, "/design/save")) {
     if (request.method != "POST") return Reply{405, "method not allowed"};
-    SavedTemplate saved{request.path, request.query, vm_id, page_no,
-                        request.header("Content-Type").value_or(""), "", false};
+    SavedTemplate saved{request.path,
+                        request.query,
+                        vm_id,
+                        page_no,
+                        request.header("Content-Type").value_or(""),
+                        request.body,
+                        "",
+                        false};
     if (std::optional<std::string> text = form_value(request.body, "saveModle")) {
       saved.text = *text;
       saved.has_field = true;

@@ -25,6 +25,7 @@ struct SavedTemplate {
   std::string vm_id;         // decoded from the query
   std::string page_no;       // decoded from the query
   std::string content_type;  // the request's Content-Type header
+  std::string body;          // the form as sent
   std::string text;          // the form field "saveModle", decoded (UTF-8 bytes as sent)
   bool has_field = false;    // false when the form held no "saveModle"
 };

@@ -1,6 +1,8 @@
 #include "testkit/keyrig/key_rig.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "seal/keys/stamp_store.h"
@@ -80,6 +82,7 @@ void KeyRig::reset_library() {
   discovery.state().verify_provider.reset();
   discovery.UnloadLibrary();
   keys::KeyMiddleware& state = discovery.state();
+  state.pkcs11_sessions.clear();
   state.cached_pin.clear();
   state.key_serial.fill(0);
   state.reader_choice = {};
@@ -89,6 +92,11 @@ void KeyRig::reset_library() {
   discovery.environment() = keys::DiscoveryEnvironment{[] { return std::time(nullptr); }, testkit::kWindowsSystemDirectory};
   server::verify_address().store("");
   server::server_time().reset();
+}
+
+void KeyRig::use_failing_module() {
+  if (kind_ != KeyKind::SoftHsmWatchData) throw std::logic_error("the failing module stands in for kind 2 only");
+  testkit::install_watchdata(machine_, 0, testkit::SoftHsmToken::failing_module_path());
 }
 
 void KeyRig::put_stamp(const std::string& name, const Bytes& bytes) {
@@ -114,5 +122,19 @@ Bytes make_seal_bytes(testkit::DemoPki& pki, const std::string& id, const std::s
   seal->issuer_signature_length = static_cast<int32_t>(signature.size());
   return records::encode_seal(*seal, true);
 }
+
+namespace {
+
+std::filesystem::path fault_file(const KeyRig& rig) {
+  return (rig.kind() == KeyKind::Bjca ? rig.bjca_device_folder() : rig.haitai_key_folder()) / "fault-after";
+}
+
+}  // namespace
+
+void KeyRig::pull_key_after(int changes) const {
+  std::ofstream(fault_file(*this), std::ios::trunc) << changes;
+}
+
+void KeyRig::plug_key_back() const { std::filesystem::remove(fault_file(*this)); }
 
 }  // namespace seal::signing::testing

@@ -55,6 +55,17 @@ class KeyRig {
   testkit::SoftHsmToken* hsm() { return hsm_.get(); }
   // The HaiTai key image folder of the rig's reader.
   std::filesystem::path haitai_key_folder() const { return haitai_.key_folder("Reader 1"); }
+  // The BJCA device folder of the rig's device.
+  std::filesystem::path bjca_device_folder() const { return bjca_.device_folder("BJCA-0001"); }
+
+  // HaiTai and BJCA stand-in keys: the key is pulled out after `changes` more file changes
+  // (every later one fails); plug_key_back() ends that.
+  void pull_key_after(int changes) const;
+  void plug_key_back() const;
+
+  // A PKCS#11 kind 2 key: its installation now loads the module that fails the calls named in
+  // $TESTKIT_PKCS11_FAIL (SoftHsmToken::failing_module_path()).
+  void use_failing_module();
 
   // Stores seal bytes on the key through the library's store (connect, add, disconnect).
   void put_stamp(const std::string& name, const Bytes& bytes);

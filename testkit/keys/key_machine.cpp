@@ -83,10 +83,11 @@ void install_haitai_pkcs11(const KeyMachine& machine) {
                             seal::keys::kHaiTaiPkcs11Library);
 }
 
-std::string install_watchdata(const KeyMachine& machine, size_t index) {
+std::string install_watchdata(const KeyMachine& machine, size_t index,
+                              const std::filesystem::path& module) {
   const auto& installation = seal::keys::kWatchDataInstallations[index];
   std::string path = std::string(kWindowsSystemDirectory) + installation.relative_path;
-  machine.map_library(path, SoftHsmToken::module_path());
+  machine.map_library(path, module);
   machine.register_provider(installation.provider_name, platform::csp::kProvRsaFull, "", path);
   return installation.provider_name;
 }

@@ -59,9 +59,11 @@ inline constexpr const char* kWindowsSystemDirectory = "C:\\Windows\\system32";
 
 // "HTPKCS11.dll" -> SoftHSM2, and its provider "HaiTai Cryptographic Service Provider".
 void install_haitai_pkcs11(const KeyMachine& machine);
-// The WatchData / CFCA installation `index` (0-5, in search order): its full path -> SoftHSM2,
-// and its provider. Returns the provider name.
-std::string install_watchdata(const KeyMachine& machine, size_t index);
+// The WatchData / CFCA installation `index` (0-5, in search order): its full path -> SoftHSM2
+// (or another module, such as SoftHsmToken::failing_module_path()), and its provider. Returns
+// the provider name.
+std::string install_watchdata(const KeyMachine& machine, size_t index,
+                              const std::filesystem::path& module = SoftHsmToken::module_path());
 
 // Moves a SoftHSM2 token's files aside (the module no longer shows it after its next
 // C_Initialize) and back.

@@ -1,5 +1,7 @@
 #include "testkit/report/report_samples.h"
 
+#include "testkit/core/artifacts.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -77,11 +79,7 @@ std::string payment_voucher_template_document() {
 }
 
 std::filesystem::path report_artifacts_dir() {
-  const char* build = std::getenv("PROJECT_BINARY_DIR");
-  std::filesystem::path dir = build && *build ? std::filesystem::path(build) / "artifacts" / "report"
-                                              : std::filesystem::temp_directory_path() / "report-artifacts";
-  std::filesystem::create_directories(dir);
-  return dir;
+  return artifacts_dir("report");
 }
 
 }  // namespace testkit

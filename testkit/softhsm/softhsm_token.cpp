@@ -183,6 +183,7 @@ void store_key_pair(const std::string& serial, const std::string& pin, EVP_PKEY*
 }  // namespace
 
 std::filesystem::path SoftHsmToken::module_path() { return "/usr/lib/softhsm/libsofthsm2.so"; }
+std::filesystem::path SoftHsmToken::failing_module_path() { return TESTKIT_FAILING_PKCS11_MODULE; }
 
 SoftHsmToken::SoftHsmToken(SoftHsmOptions options) : options_(std::move(options)) {
   std::filesystem::create_directory(tokens_dir());

@@ -55,6 +55,10 @@ class SoftHsmToken {
 
   // "/usr/lib/softhsm/libsofthsm2.so": the module that code under test loads.
   static std::filesystem::path module_path();
+  // A module that forwards to module_path() and fails the calls named in $TESTKIT_PKCS11_FAIL
+  // (failing_module.cpp): C_GetTokenInfo, C_GetTokenInfo#<slot index>, C_CreateObject,
+  // C_DestroyObject, comma-separated, read at each call.
+  static std::filesystem::path failing_module_path();
 
   const std::filesystem::path& directory() const { return folder_.path(); }
   std::filesystem::path config_path() const { return folder_ / "softhsm2.conf"; }

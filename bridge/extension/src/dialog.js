@@ -216,7 +216,8 @@ const renderers = {
     const printers = Array.isArray(request.printers) ? request.printers : [];
     const select = el('select', { id: 'printer', autofocus: '' });
     printers.forEach((p, index) => {
-      const option = el('option', { value: String(index) }, [p.name, p.description, p.location].filter(Boolean).join(' — '));
+      const details = [p.description, p.location].filter((text) => text && text !== p.name);
+      const option = el('option', { value: String(index) }, [p.name, ...details].join(' — '));
       if (p.is_default) option.selected = true;
       select.append(option);
     });
@@ -231,19 +232,26 @@ const renderers = {
     };
     select.addEventListener('change', fill);
     fill();
+    const note = el('p', { className: 'note', role: 'alert' });
+    // Copies out of 1..999 (or no printer) keep the window open with a message.
     const submit = () => {
       const p = printers[Number(select.value)];
-      const n = Number.parseInt(copies.value, 10);
-      if (!p || !(n >= 1 && n <= 999)) return { cancelled: true };
-      return { printer: String(p.name), copies: n, page_ranges: ranges.value.trim(), media: paper.value };
+      const n = Number(copies.value);
+      if (!p || !(Number.isInteger(n) && n >= 1 && n <= 999)) {
+        note.textContent = p ? '份数应为 1 到 999 / Copies must be 1 to 999' : '没有打印机 / No printer';
+        return;
+      }
+      answer({ printer: String(p.name), copies: n, page_ranges: ranges.value.trim(), media: paper.value });
     };
+    const printButton = el('button', { type: 'button', className: 'default', onclick: submit }, '打印 / Print');
+    const cancel = el('button', { type: 'button', onclick: () => answer({ cancelled: true }) }, '取消');
     root.append(el('h1', {}, `打印 / Print: ${String(request.document ?? '')}`),
       el('label', { for: 'printer' }, '打印机 / Printer'), select,
       el('label', { for: 'copies' }, '份数 / Copies'), copies,
       el('label', { for: 'pages' }, '页码范围 / Pages (空白为全部 / empty: all)'), ranges,
-      el('label', { for: 'paper' }, '纸张 / Paper'), paper,
-      buttons([['打印 / Print', submit], ['取消', { cancelled: true }]]));
-    enterAction = () => answer(submit());
+      el('label', { for: 'paper' }, '纸张 / Paper'), paper, note,
+      el('div', { className: 'buttons' }, printButton, cancel));
+    enterAction = submit;
   },
 
   preview(request, pictures) {
@@ -251,24 +259,38 @@ const renderers = {
     document.title = `预览 / Preview ${title}`;
     const sent = Math.max(0, Number(request.sent ?? 0));
     let page = 0;
-    let zoom = 1;
+    let zoom = null;  // until the person zooms, the page is fitted to the window's width
     const img = el('img', { id: 'preview-page', alt: 'page' });
     const label = el('span', { id: 'preview-label' });
+    const box = el('div', { className: 'preview' }, img);
+    const fitted = () => Math.min(1, Math.max(0.1, (box.clientWidth - 18) / img.naturalWidth));
+    // The zoom the picture is drawn at is kept on the box (data-zoom) once the picture is sized.
+    const size = () => {
+      if (!img.naturalWidth) return;
+      const drawn = zoom ?? fitted();
+      img.style.width = `${img.naturalWidth * drawn}px`;
+      box.dataset.zoom = String(drawn);
+    };
     const show = () => {
       img.src = `data:image/png;base64,${pictures?.[`page-${page}`] ?? ''}`;
-      img.style.width = img.naturalWidth ? `${img.naturalWidth * zoom}px` : '';
+      size();
       label.textContent = `第${page + 1}页 共${Number(request.pages ?? sent)}页`;
     };
-    img.addEventListener('load', () => { img.style.width = `${img.naturalWidth * zoom}px`; });
+    img.addEventListener('load', size);
+    window.addEventListener('resize', size);
     const go = (delta) => { page = Math.min(Math.max(page + delta, 0), Math.max(sent - 1, 0)); show(); };
-    const scale = (factor) => { zoom = Math.min(Math.max(zoom * factor, 0.25), 4); show(); };
+    const scale = (factor) => {
+      if (!img.naturalWidth) return;
+      zoom = Math.min(Math.max((zoom ?? fitted()) * factor, 0.1), 4);
+      size();
+    };
     root.append(el('h1', {}, title),
       el('div', { className: 'buttons' },
         el('button', { type: 'button', onclick: () => go(-1) }, '上一页'),
         el('button', { type: 'button', onclick: () => go(1) }, '下一页'),
         el('button', { type: 'button', onclick: () => scale(1.25) }, '放大'),
         el('button', { type: 'button', onclick: () => scale(0.8) }, '缩小'), label),
-      el('div', { className: 'preview' }, img),
+      box,
       buttons([['关闭 / Close', { closed: true }]]));
     escapeAnswer = { closed: true };
     show();
@@ -281,21 +303,37 @@ const renderers = {
     const last = el('input', { type: 'number', id: 'last-page', min: '1', max: String(request.pages ?? 1) });
     const header = el('input', { type: 'checkbox', id: 'header-fields' });
     header.checked = true;
-    const submit = () => ({
-      first_page: Number.parseInt(first.value, 10) || 0,
-      last_page: Number.parseInt(last.value, 10) || 0,
-      header_fields: header.checked,
-    });
+    const note = el('p', { className: 'note', role: 'alert' });
+    const pages = Number(request.pages ?? 0);
+    // Blank "from" with a "to" starts at page 1, a blank "to" ends at the last page, both blank
+    // is every page; pages the report lacks keep the window open with a message.
+    const chosen = () => {
+      const to = Number.parseInt(last.value, 10) || 0;
+      const from = Number.parseInt(first.value, 10) || (to ? 1 : 0);
+      if (from === 0) return { first_page: 0, last_page: 0 };
+      if (from < 1 || (to && to < from) || Math.max(from, to) > pages) return null;
+      return { first_page: from, last_page: to };
+    };
+    const submit = () => {
+      const range = workbook ? { first_page: 0, last_page: 0 } : chosen();
+      if (!range) {
+        note.textContent = `页码范围无效：报表共 ${pages} 页 / These pages are not in the report (${pages} pages)`;
+        return;
+      }
+      answer({ ...range, header_fields: header.checked });
+    };
     root.append(el('h1', {}, workbook ? '导出工作簿 / Export workbook' : '导出 PDF / Export PDF'),
       el('div', { className: 'detail' }, String(request.file ?? '')));
     if (workbook) {
       root.append(el('label', { for: 'header-fields' }, header, ' 表头字段 / Header fields above the rows'));
     } else {
-      root.append(el('label', { for: 'first-page' }, `从第几页 / From page (共 ${Number(request.pages ?? 0)} 页, 空白为全部)`), first,
-        el('label', { for: 'last-page' }, '到第几页 / To page'), last);
+      root.append(el('label', { for: 'first-page' }, `从第几页 / From page (共 ${pages} 页, 空白为全部)`), first,
+        el('label', { for: 'last-page' }, '到第几页 / To page'), last, note);
     }
-    root.append(buttons([['导出 / Export', submit], ['取消', { cancelled: true }]]));
-    enterAction = () => answer(submit());
+    const exportButton = el('button', { type: 'button', className: 'default', onclick: submit }, '导出 / Export');
+    const cancel = el('button', { type: 'button', onclick: () => answer({ cancelled: true }) }, '取消');
+    root.append(el('div', { className: 'buttons' }, exportButton, cancel));
+    enterAction = submit;
   },
 
   gone() {

@@ -128,16 +128,20 @@ TEST_F(SessionTest, AShownPdfIsSentAsPicturesAndPagesAndZoomsOnRequest) {
   std::vector<std::string> boxes;
   c->send({{"type", "call"}, {"id", 1}, {"member", "previewPdfFile"}, {"kind", "method"}, {"args", {pdf.string()}}});
   AreaPicture first = receive_picture(*c, boxes);
-  EXPECT_EQ((std::vector<int>{first.header["width"], first.header["height"], first.header["page"], first.header["pages"]}),
-            (std::vector<int>{595, 842, 0, 3}));
+  EXPECT_EQ((std::vector<int>{first.header["width"], first.header["height"], first.header["page"],
+                              first.header["pages"], first.header["left"], first.header["top"]}),
+            (std::vector<int>{595, 842, 0, 3, 202, 0}));
   EXPECT_EQ(first.png.substr(1, 3), "PNG");
   EXPECT_EQ(c->receive_past_boxes(boxes), (json{{"type", "result"}, {"id", 1}, {"result", 0}}));
 
   struct Step {
     const char* action;
     double zoom;
-    int page, width;
-  } steps[] = {{"next", 0, 1, 595}, {"zoom", 0.5, 1, 298}, {"last", 0, 2, 298}, {"next", 0, 2, 298}};
+    int page, width, left, top;
+  } steps[] = {{"next", 0, 1, 595, 202, 0},
+               {"zoom", 0.5, 1, 298, 351, 140},
+               {"last", 0, 2, 298, 351, 140},
+               {"next", 0, 2, 298, 351, 140}};
   int id = 2;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.action);
@@ -145,6 +149,8 @@ TEST_F(SessionTest, AShownPdfIsSentAsPicturesAndPagesAndZoomsOnRequest) {
     AreaPicture shown = receive_picture(*c, boxes);
     EXPECT_EQ(shown.header["page"], s.page);
     EXPECT_EQ(shown.header["width"], s.width);
+    EXPECT_EQ(shown.header["left"], s.left);
+    EXPECT_EQ(shown.header["top"], s.top);
     EXPECT_EQ(c->receive_past_boxes(boxes), (json{{"type", "result"}, {"id", id}, {"result", s.page}}));
     ++id;
   }

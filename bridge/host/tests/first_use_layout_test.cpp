@@ -26,6 +26,7 @@ class FirstUseLayout : public ::testing::Test {
   FirstUseLayout() {
     fs::create_directories(dir_ / "lib");
     std::ofstream(dir_ / "lib" / "libsurecspapi.so") << "";
+    std::ofstream(dir_ / "lib" / "libsumatrapdf.so") << "";
     std::ofstream(dir_ / "libsofthsm2.so") << "";
     libraries_.standin_dirs = {dir_ / "missing", dir_ / "lib"};
     libraries_.softhsm_module = dir_ / "libsofthsm2.so";
@@ -45,6 +46,7 @@ TEST_F(FirstUseLayout, ANewUserGetsFoldersNameMapAndTheSoftHsmKeyMiddleware) {
   // The names resolve to the files found.
   platform::dynlib_detail::DllNameMap map = platform::dynlib_detail::DllNameMap::read(layout.system_dir);
   EXPECT_EQ(map.lookup("surecspapi.DLL"), dir_ / "lib" / "libsurecspapi.so");
+  EXPECT_EQ(map.lookup("SumatraPDF.dll"), dir_ / "lib" / "libsumatrapdf.so");
   bool registered = false;
   for (const auto& provider : platform::csp::list_providers()) {
     if (!provider.real_path.empty() || provider.pkcs11_module.empty()) continue;

@@ -106,3 +106,15 @@ export async function clickInDialog(dialog, handleOrSelector) {
     if (!/closed|detached/i.test(String(error))) throw error;
   });
 }
+
+// The size the extension's worker opens dialog windows at (DIALOG_SIZE in background.js).
+// Headless chromium gives every window the browser's size instead, so tests lay a dialog page
+// out at this size for screenshots that show what a person sees in that window.
+const DIALOG_SIZE = JSON.parse(/const DIALOG_SIZE = (\{[^}]*\})/.exec(
+  readFileSync(join(bridgeDir, 'extension', 'src', 'background.js'), 'utf8'))[1].replace(/(\w+):/g, '"$1":'));
+
+export async function fitToWindow(dialog) {
+  await dialog.setViewport(DIALOG_SIZE);
+  // A page handles its resize event in the rendering step before the next animation frame.
+  await dialog.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}

@@ -12,19 +12,16 @@
 #include <unistd.h>
 
 #include "control/host/common_names.h"
-#include "control/host/tests/control_fixture.h"
+#include "control/host/tests/served_control_fixture.h"
 #include "control/report/cups_print_service.h"
 #include "control/report/host_adapter.h"
 #include "control/report/print_viewer.h"
 #include "platform/codepage/codepage.h"
-#include "platform/dynlib/dynlib.h"
 #include "platform/image/image.h"
 #include "platform/text/base64_text.h"
-#include "testkit/evoucher/evoucher_simulator.h"
-#include "testkit/pki/demo_pki.h"
+#include "testkit/core/artifacts.h"
 #include "testkit/printer/ipp_printer.h"
 #include "testkit/report/report_samples.h"
-#include "testkit/signserver/sign_server_simulator.h"
 
 namespace vellum::host {
 namespace {
@@ -36,18 +33,10 @@ using ::testing::IsEmpty;
 constexpr const char* kVoucherA = "2026000001";
 constexpr const char* kVoucherB = "2026000003";  // the same voucher text and seals, another number
 
-std::filesystem::path artifacts_dir() {
-  const char* build = std::getenv("PROJECT_BINARY_DIR");
-  std::filesystem::path dir = build && *build ? std::filesystem::path(build) / "artifacts" / "printing"
-                                              : std::filesystem::temp_directory_path() / "printing-artifacts";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 // Keeps a PDF and a PNG of its first page; answers the PNG's path.
 std::filesystem::path keep(const std::filesystem::path& pdf, const std::string& name) {
-  std::filesystem::copy_file(pdf, artifacts_dir() / (name + ".pdf"), std::filesystem::copy_options::overwrite_existing);
-  const std::filesystem::path png = artifacts_dir() / (name + ".png");
+  std::filesystem::copy_file(pdf, testkit::artifacts_dir("printing") / (name + ".pdf"), std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path png = testkit::artifacts_dir("printing") / (name + ".png");
   testkit::pdf_first_page_png(pdf, png, 60);
   return png;
 }
@@ -78,29 +67,18 @@ size_t count_of(const std::vector<std::string>& names, const std::string& name) 
   return static_cast<size_t>(std::count(names.begin(), names.end(), name));
 }
 
-class PrintingTest : public ControlFixture {
+class PrintingTest : public ServedControlFixture {
  protected:
   void SetUp() override {
-    ControlFixture::SetUp();
-    platform::add_dll_mapping(platform::machine().system_dir, "SureCSPAPI.dll", SVS_LIBRARY_PATH);
-    signer_ = pki_.user("张三");
-    sign_server_.add_signer("CERT-0001", signer_);
-    sign_server_.trust(pki_.seal_issuer().certificate);
-
-    data_ = testkit::evoucher::load_default_dataset();
+    ServedControlFixture::SetUp();
+    data_ = sample_dataset(true);
     data_.estamp_provider = "QM";
-    data_.sure_conf_file = sign_server_.client_configuration();
-    for (auto& voucher : data_.vouchers) {
-      for (auto& signature : voucher.signatures) {
-        signature = testkit::make_pkcs7_signature(signer_, testkit::evoucher::voucher_text(voucher));
-      }
-    }
     testkit::evoucher::VoucherEntry copy = data_.vouchers.front();
     copy.voucher_no = kVoucherB;
     for (size_t at; (at = copy.voucher_data_xml.find(kVoucherA)) != std::string::npos;)
       copy.voucher_data_xml.replace(at, std::string(kVoucherA).size(), kVoucherB);
     data_.vouchers.push_back(copy);
-    evoucher_ = std::make_unique<testkit::evoucher::EvoucherSimulator>(data_);
+    serve(data_);
     make_control(printer_.uri());
   }
 
@@ -119,15 +97,7 @@ class PrintingTest : public ControlFixture {
     ASSERT_EQ(invoke(*control_, "AddVoucherfromServer", {kVoucherB}), Variant::of_int(0));
     ASSERT_THAT(messages(), IsEmpty());
     ui_.clear();
-    calls_before_ = evoucher_->calls().size();
-  }
-
-  // Operations the service saw since the control was set up.
-  std::vector<std::string> operations() const {
-    std::vector<std::string> names;
-    auto calls = evoucher_->calls();
-    for (size_t i = calls_before_; i < calls.size(); ++i) names.push_back(calls[i].operation);
-    return names;
+    forget_operations();
   }
 
   Variant print_voucher(const std::string& numbers) {
@@ -142,13 +112,8 @@ class PrintingTest : public ControlFixture {
   static platform::PrintDialogAnswer counter(int copies = 1) { return {"柜台", copies, "", ""}; }
 
   testkit::IppPrinter printer_;
-  testkit::DemoPki pki_;
-  testkit::Identity signer_;
-  testkit::SignServerSimulator sign_server_;
   testkit::evoucher::EvoucherData data_;
-  std::unique_ptr<testkit::evoucher::EvoucherSimulator> evoucher_;
   std::unique_ptr<VellumDispatch> control_;
-  size_t calls_before_ = 0;
 };
 
 TEST_F(PrintingTest, VouchersByNumberPrintAsOneJobWithTheirSeals) {
@@ -264,7 +229,7 @@ TEST_F(PrintingTest, PreviewShowsTheHeldVoucherInTheDialogLayer) {
   EXPECT_EQ(ui_.calls()[0], platform::UiCall::preview("财政直接支付凭证 第二联", 1));
   ASSERT_EQ(ui_.previewed_pages().size(), 1u);
   EXPECT_EQ(ui_.previewed_pages()[0].substr(1, 3), "PNG");
-  std::ofstream(artifacts_dir() / "preview.png", std::ios::binary) << ui_.previewed_pages()[0];
+  std::ofstream(testkit::artifacts_dir("printing") / "preview.png", std::ios::binary) << ui_.previewed_pages()[0];
   EXPECT_THAT(control_->object().context().vouchers.voucherData, HasSubstr("<m_PayAcctName>"));
   EXPECT_THAT(printer_.received_documents(), IsEmpty());
 
@@ -311,7 +276,7 @@ TEST_F(PrintingTest, BankStatementShowsPagesPrintsAndExports) {
   invoke(*control_, "pagePre");
   EXPECT_EQ(viewer().PageIndex(), 1u);
   const std::string shown = viewer().CurrentPagePng();
-  std::ofstream(artifacts_dir() / "bank_statement_page2.png", std::ios::binary) << shown;
+  std::ofstream(testkit::artifacts_dir("printing") / "bank_statement_page2.png", std::ios::binary) << shown;
 
   // Export into the process's current folder, through the export-options dialog.
   testkit::TempDir folder;

@@ -72,13 +72,16 @@ class TemplateDesignTest : public ControlFixture {
   }
 
   TVellum& object() { return control_->object(); }
-  report_engine::PrintViewer& viewer() { return report_engine::engine_viewer(object().context().GRPrintViewer1()); }
+  report_engine::PrintViewer& viewer() {
+    return report_engine::engine_viewer(object().context().GRPrintViewer1());
+  }
   std::string shown_text() { return object().context().grdprprt1().SaveToStr(); }
 
   // The page's usual order before loadModel.
   void open_url_flow(const std::string& save_url) {
     invoke(*control_, "showModle", {evoucher_.template_url(kVmId, kPageNo), save_url});
-    invoke(*control_, "LoadModelByURL", {evoucher_.template_url(kVmId, kPageNo), "", save_url, kVmId, kPageNo});
+    invoke(*control_, "LoadModelByURL",
+           {evoucher_.template_url(kVmId, kPageNo), "", save_url, kVmId, kPageNo});
     invoke(*control_, "addField", {"付款金额", "m_PayAmt"});
   }
 
@@ -142,7 +145,8 @@ TEST_F(TemplateDesignTest, LoadModelPostsTheChosenTextToTheSaveAddressAndShowsTh
     if (c.edit.empty()) {
       EXPECT_THAT(questions(), IsEmpty());
     } else {
-      EXPECT_THAT(questions(), ElementsAre(platform::UiCall::message("模板已经修改，是否保存", "提示", kQuestionFlags)));
+      EXPECT_THAT(questions(),
+                  ElementsAre(platform::UiCall::message("模板已经修改，是否保存", "提示", kQuestionFlags)));
     }
     auto saved = evoucher_.templates().saved();
     ASSERT_EQ(saved.size(), saved_before + 1);
@@ -151,6 +155,11 @@ TEST_F(TemplateDesignTest, LoadModelPostsTheChosenTextToTheSaveAddressAndShowsTh
     EXPECT_EQ(post.query, "vmId=12&pageNo=2");
     EXPECT_THAT(post.content_type, HasSubstr("application/x-www-form-urlencoded"));
     EXPECT_EQ(post.text, c.posted);
+    if (c.posted == kEdited) {
+      // Form-encoded UTF-8: reserved characters escaped, space as '+'.
+      EXPECT_THAT(post.body, HasSubstr("A%26B+100%25%2B+%E5%A4%87%E6%B3%A8"));
+      EXPECT_EQ(post.body.rfind("saveModle=report+version%3D1+title%3D%22", 0), 0u);
+    }
     // The area shows the server's current version, fetched again.
     EXPECT_EQ(shown_text(), c.posted);
     EXPECT_TRUE(viewer().Running());
@@ -220,7 +229,8 @@ TEST_F(TemplateDesignTest, DesignMouldAnswersTheKeptEditOrNothingAndShowsTheResu
     EXPECT_EQ(ui_.unused_answers(), 0u);
     EXPECT_EQ(shown_text(), c.shown);
     EXPECT_TRUE(viewer().Running());
-    keep_png(viewer().CurrentPagePng(), std::string("designMould-") + (c.result.empty() ? "unchanged" : "kept"));
+    keep_png(viewer().CurrentPagePng(),
+             std::string("designMould-") + (c.result.empty() ? "unchanged" : "kept"));
   }
 }
 
@@ -279,8 +289,7 @@ TEST_F(TemplateDesignTest, SaveGrfFileWritesTheTemplateInGbkUnderAGrdName) {
 
     invoke(*control_, "saveGrfFile", {kOpening});
 
-    ASSERT_EQ(ui_.calls().size(), 1u);
-    EXPECT_EQ(ui_.calls()[0].kind, platform::UiCallKind::AskSavePath);
+    EXPECT_THAT(ui_.calls(), ElementsAre(platform::UiCall::save_path("", "导出文件类型(*.grf)")));
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
     if (!c.written) {

@@ -11,15 +11,12 @@
 #include <fstream>
 
 #include "control/host/common_names.h"
-#include "control/host/tests/control_fixture.h"
+#include "control/host/tests/served_control_fixture.h"
 #include "control/report/host_adapter.h"
 #include "control/report/print_viewer.h"
 #include "platform/codepage/codepage.h"
-#include "platform/dynlib/dynlib.h"
 #include "platform/text/base64_text.h"
-#include "testkit/evoucher/evoucher_simulator.h"
-#include "testkit/pki/demo_pki.h"
-#include "testkit/signserver/sign_server_simulator.h"
+#include "testkit/core/artifacts.h"
 
 namespace vellum::host {
 namespace {
@@ -34,14 +31,6 @@ constexpr const char* kPageVoucher =
     "<PayAcctName>页面提供的付款人</PayAcctName><PayeeAcctName>页面提供的收款人</PayeeAcctName>"
     "<PayAmt>880.00</PayAmt><DetailList><D><AgencyName>演示单位</AgencyName><PayAmt>880.00</PayAmt></D>"
     "</DetailList></Voucher>";
-
-std::filesystem::path artifacts_dir() {
-  const char* build = std::getenv("PROJECT_BINARY_DIR");
-  std::filesystem::path dir = build && *build ? std::filesystem::path(build) / "artifacts" / "documents"
-                                              : std::filesystem::temp_directory_path() / "documents-artifacts";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 // A rectangle of the printable area in millimetres (the sample plies: A4 landscape, margin 12).
 struct BoxMm {
@@ -64,25 +53,13 @@ int red_pixels(const report_engine::RasterPage& page, BoxMm box) {
   return count;
 }
 
-class VoucherListTest : public ControlFixture {
+class VoucherListTest : public ServedControlFixture {
  protected:
   void SetUp() override {
-    ControlFixture::SetUp();
-    platform::add_dll_mapping(platform::machine().system_dir, "SureCSPAPI.dll", SVS_LIBRARY_PATH);
-    signer_ = pki_.user("张三");
-    sign_server_.add_signer("CERT-0001", signer_);
-    sign_server_.trust(pki_.seal_issuer().certificate);
-
-    data_ = testkit::evoucher::load_default_dataset();
+    ServedControlFixture::SetUp();
+    data_ = sample_dataset(true);
     data_.estamp_provider = "QM";
-    data_.sure_conf_file = sign_server_.client_configuration();
-    // Signatures over the served voucher text by a signer the signing server trusts.
-    for (auto& voucher : data_.vouchers) {
-      for (auto& signature : voucher.signatures) {
-        signature = testkit::make_pkcs7_signature(signer_, testkit::evoucher::voucher_text(voucher));
-      }
-    }
-    evoucher_ = std::make_unique<testkit::evoucher::EvoucherSimulator>(data_);
+    serve(data_);
     ControlSettings settings;
     settings.report_engine = report_engine::make_report_engine_factory();
     control_ = create_vellum(settings);
@@ -98,20 +75,10 @@ class VoucherListTest : public ControlFixture {
   // Keeps the shown page as PNG for people to look at.
   void keep_page(const std::string& name) {
     const std::string png = viewer().CurrentPagePng();
-    std::ofstream(artifacts_dir() / (name + ".png"), std::ios::binary).write(png.data(), static_cast<std::streamsize>(png.size()));
+    std::ofstream(testkit::artifacts_dir("documents") / (name + ".png"), std::ios::binary).write(png.data(), static_cast<std::streamsize>(png.size()));
   }
 
-  std::vector<std::string> operations() const {
-    std::vector<std::string> names;
-    for (const auto& call : evoucher_->calls()) names.push_back(call.operation);
-    return names;
-  }
-
-  testkit::DemoPki pki_;
-  testkit::Identity signer_;
-  testkit::SignServerSimulator sign_server_;
   testkit::evoucher::EvoucherData data_;
-  std::unique_ptr<testkit::evoucher::EvoucherSimulator> evoucher_;
   std::unique_ptr<VellumDispatch> control_;
 };
 

@@ -7,14 +7,10 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
-#include "control/host/tests/control_fixture.h"
+#include "control/host/tests/served_control_fixture.h"
 #include "platform/base/openssl_handles.h"
-#include "platform/dynlib/dynlib.h"
 #include "platform/text/base64_text.h"
 #include "platform/xml/xml.h"
-#include "testkit/evoucher/evoucher_simulator.h"
-#include "testkit/pki/demo_pki.h"
-#include "testkit/signserver/sign_server_simulator.h"
 
 namespace vellum::host {
 namespace {
@@ -23,7 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr const char* kCertId = "CERT-0001";
+constexpr const char* kCertId = kSignerCertId;
 constexpr const char* kCertInfo = "<Root><Stamp No=\"7\">CERT-0001</Stamp></Root>";
 
 // The content a PKCS#7 signature carries, after OpenSSL checked it against `issuer`; nullopt
@@ -41,19 +37,13 @@ std::optional<std::string> verified_content(const std::string& der, X509* issuer
   return std::string(data, static_cast<size_t>(length));
 }
 
-class VoucherSigningTest : public ControlFixture {
+class VoucherSigningTest : public ServedControlFixture {
  protected:
   void SetUp() override {
-    ControlFixture::SetUp();
-    platform::add_dll_mapping(platform::machine().system_dir, "SureCSPAPI.dll", SVS_LIBRARY_PATH);
-    signer_ = pki_.user("张三");
-    sign_server_.add_signer(kCertId, signer_);
-    sign_server_.trust(pki_.seal_issuer().certificate);
-
-    testkit::evoucher::EvoucherData data = testkit::evoucher::load_default_dataset();
+    ServedControlFixture::SetUp();
+    testkit::evoucher::EvoucherData data = sample_dataset(false);
     data.esign_provider = "SURE";
-    data.sure_conf_file = sign_server_.client_configuration();
-    evoucher_ = std::make_unique<testkit::evoucher::EvoucherSimulator>(data);
+    serve(std::move(data));
     control_ = create_vellum();
   }
 
@@ -68,22 +58,12 @@ class VoucherSigningTest : public ControlFixture {
 
   X509* issuer() const { return pki_.seal_issuer().cert(); }
 
-  std::vector<std::string> operations_called() const {
-    std::vector<std::string> names;
-    for (const auto& call : evoucher_->calls()) names.push_back(call.operation);
-    return names;
-  }
-
-  testkit::DemoPki pki_;
-  testkit::Identity signer_;
-  testkit::SignServerSimulator sign_server_;
-  std::unique_ptr<testkit::evoucher::EvoucherSimulator> evoucher_;
   std::unique_ptr<VellumDispatch> control_;
 };
 
 TEST_F(VoucherSigningTest, BindingFetchesTheClientConfigurationWritesItAndConnects) {
   bind();
-  EXPECT_THAT(operations_called(), ElementsAre("getESignProviderInfo", "getSureConfFile"));
+  EXPECT_THAT(operations(), ElementsAre("getESignProviderInfo", "getSureConfFile"));
   EXPECT_EQ(read_file(temp_ / "c" / "SureCryptoCfg.xml"), sign_server_.client_configuration());
   EXPECT_NE(control_->object().signing().pContext, nullptr);
   EXPECT_THAT(messages(), IsEmpty());
@@ -225,7 +205,7 @@ TEST_F(VoucherSigningTest, BatchSignsEveryVoucherAndAnswersTheLastOne) {
       invoke(*control_, "GetVoucherSign", {"", "110000", 2026, "5201", kCertInfo, batch(vouchers, "3")}).as_bstr();
   EXPECT_EQ(sign_server_.sign_requests(), 3);
   // Binding connected once; the batch connected again with a fresh configuration.
-  EXPECT_THAT(operations_called(),
+  EXPECT_THAT(operations(),
               ElementsAre("getESignProviderInfo", "getSureConfFile", "getESignProviderInfo", "getSureConfFile"));
 
   platform::XmlDocument doc = platform::XmlDocument::parse_text(result);

@@ -23,6 +23,7 @@
 #include "platform/text/base64_text.h"
 #include "platform/xml/xml.h"
 #include "seal/include/pelorfin.h"
+#include "testkit/core/artifacts.h"
 #include "testkit/estampserver/estamp_server_simulator.h"
 #include "testkit/evoucher/evoucher_simulator.h"
 #include "testkit/pki/demo_pki.h"
@@ -52,13 +53,6 @@ std::string batch(const std::vector<std::pair<std::string, std::string>>& vouche
     xml += "<VoucherBody VoucherNo=\"" + no + "\"><Voucher>" + text + "</Voucher></VoucherBody>";
   }
   return xml + "</MOF>";
-}
-
-std::filesystem::path artifacts_dir() {
-  const char* build = std::getenv("PROJECT_BINARY_DIR");
-  std::filesystem::path dir = std::filesystem::path(build && *build ? build : "/tmp") / "artifacts" / "stamping";
-  std::filesystem::create_directories(dir);
-  return dir;
 }
 
 // The one "SignStamp" of a voucher-result document: its body's number and text, and the seal.
@@ -226,7 +220,7 @@ TEST_F(StampingTest, EStampComponentStampsTheBatchAndTheStampedVoucherLoadsShows
   EXPECT_THAT(pairs[0], StartsWith("stamp1,"));
   EXPECT_THAT(platform::decode_base64_text(pairs[0].substr(7)), StartsWith("\x89PNG"));
   const std::string png = report_engine::engine_viewer(control_->object().context().GRPrintViewer1()).CurrentPagePng();
-  std::ofstream(artifacts_dir() / "zk_stamped_voucher.png", std::ios::binary) << png;
+  std::ofstream(testkit::artifacts_dir("stamping") / "zk_stamped_voucher.png", std::ios::binary) << png;
 }
 
 TEST_F(StampingTest, EmptyArgumentsAnswerEmptyWithoutAnyServiceCall) {
@@ -430,11 +424,13 @@ TEST_F(StampingTest, SealPairsOfAHeldVoucherForPrinting) {
   }
   EXPECT_THAT(messages(), IsEmpty());
 
-  // Not held, and a machine whose drive D: cannot take the copy: the message, no pairs.
+  // Not held: the message, no pairs. A drive D: that cannot take the diagnostic copy: the
+  // message, and the pairs all the same.
   EXPECT_EQ(o.getImageAndStampNo("V-3"), std::vector<std::string>{});
   std::filesystem::remove_all(temp_ / "d");
   std::ofstream(temp_ / "d") << "a file where the drive's folder should be";
-  EXPECT_EQ(o.getImageAndStampNo("V-2"), std::vector<std::string>{});
+  v.xmlBodyList = std::make_unique<StringList>(StringList{"<MOF/>", cases[0].held});
+  EXPECT_EQ(o.getImageAndStampNo("V-2"), cases[0].pairs);
   ASSERT_EQ(messages().size(), 2u);
   EXPECT_EQ(messages()[0], "List index out of bounds (-1)");
   EXPECT_THAT(messages()[1], HasSubstr("stampInfoMesg.txt"));

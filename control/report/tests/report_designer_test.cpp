@@ -18,7 +18,8 @@ using ::testing::HasSubstr;
 
 const std::string kTemplate =
     "\xEF\xBB\xBFreport version=1 title=\"模板\"\r\npage size=A5\r\ntext x=0 y=0 w=50 h=8 value=\"原文\"\r\n";
-const std::string kEdited = "report version=1 title=\"模板\"\npage size=A5\ntext x=0 y=0 w=50 h=8 value=\"改后\"\n";
+const std::string kEdited =
+    "report version=1 title=\"模板\"\npage size=A5\ntext x=0 y=0 w=50 h=8 value=\"改后\"\n";
 const std::string kRefused = "report version=1\npage size=A5\ntext x=0 y=0 w=50 colour=red\n";
 
 std::string png_signature(const std::string& png) { return png.substr(0, 8); }

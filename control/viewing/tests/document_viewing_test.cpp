@@ -63,7 +63,8 @@ TEST_F(DocumentViewingTest, ExternalViewerIsInitialisedOnceAndDrawsIntoTheArea) 
   EXPECT_LT(band.b, 80);
   keep(s, "external-viewer.png");
 
-  std::filesystem::path other = machine_.root() / "other.pdf";
+  // The library gets the name in its ANSI form and still finds a file named in Chinese.
+  std::filesystem::path other = machine_.root() / "横向 凭证.pdf";
   testing::write_pdf(other, 1, 842, 595);
   viewing_.showPDFFile(other.string());
   EXPECT_EQ(viewing_.winPdf(), viewer);

@@ -3,6 +3,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include "testkit/core/artifacts.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -42,11 +44,7 @@ Rgb pixel(const RgbPicture& picture, int x, int y) {
 }
 
 std::filesystem::path artifacts_dir() {
-  const char* build = std::getenv("PROJECT_BINARY_DIR");
-  std::filesystem::path dir = build && *build ? std::filesystem::path(build) / "artifacts" / "viewing"
-                                              : std::filesystem::temp_directory_path() / "viewing-artifacts";
-  std::filesystem::create_directories(dir);
-  return dir;
+  return testkit::artifacts_dir("viewing");
 }
 
 std::filesystem::path data_file(const std::string& name) {

@@ -22,7 +22,8 @@ std::string content_of(const std::filesystem::path& path) {
 
 std::set<std::string> names_in(const std::filesystem::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -82,7 +83,8 @@ TEST(PlatformFiles, RefusalsNameThePathAndLeaveNoTemporary) {
     std::filesystem::path target;
     std::string reason;
   };
-  for (const Case& c : {Case{dir / "taken", "Is a directory"}, Case{dir / "missing" / "x.xls", "No such file"}}) {
+  for (const Case& c :
+       {Case{dir / "taken", "Is a directory"}, Case{dir / "missing" / "x.xls", "No such file"}}) {
     SCOPED_TRACE(c.target);
     try {
       platform::write_file_atomically(c.target, "bytes");
@@ -90,6 +92,8 @@ TEST(PlatformFiles, RefusalsNameThePathAndLeaveNoTemporary) {
     } catch (const platform::Error& e) {
       EXPECT_EQ(e.kind(), platform::ErrorKind::System);
       EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("cannot write \"" + c.target.string() + "\""), std::string::npos)
+          << e.what();
     }
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));

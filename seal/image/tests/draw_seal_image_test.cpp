@@ -229,19 +229,8 @@ TEST(DrawSealImage, WideTextIsCondensedIntoItsBox) {
   EXPECT_LE(ink.bottom, 90);
 }
 
-TEST(DrawSealImage, CapacityAndUndecodablePicture) {
+TEST(DrawSealImage, StrayDrawingParametersAndUndecodablePicture) {
   const auto seal = make_seal({160, 160, Frame::Ring, "ST=0", "张三"});
-  const SealPicture full = draw_seal_picture(*seal, true, "", 0, nullptr, "", kSealRedColorRef);
-  ASSERT_EQ(full.code, 0);
-  const auto size = static_cast<std::int32_t>(full.gif.size());
-  std::vector<unsigned char> out(full.gif.size());
-  std::int32_t length = size - 1;
-  EXPECT_EQ(DrawSealImage(*seal, 1, "", 0, out.data(), &length, nullptr, "", kSealRedColorRef), CSS_ERR_NO_MEMORY);
-  EXPECT_EQ(length, size);
-  length = size;
-  EXPECT_EQ(DrawSealImage(*seal, 1, "", 0, out.data(), &length, nullptr, "", kSealRedColorRef), CSS_OK);
-  EXPECT_EQ(length, size);
-  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), full.gif);
 
   // Drawing parameters whose handle names no block only suppress the overlay.
   auto stray = std::make_unique<SealRecord>(*seal);
@@ -252,9 +241,9 @@ TEST(DrawSealImage, CapacityAndUndecodablePicture) {
   EXPECT_EQ(without_name.gif, draw_seal_picture(*stray, true, "", 0, nullptr, "", kSealRedColorRef).gif);
 
   seal->picture[1] = 'X';  // no longer a PNG
-  length = size;
-  EXPECT_EQ(DrawSealImage(*seal, 1, "", 0, out.data(), &length, nullptr, "", kSealRedColorRef), CSS_ERR_SEAL_FORMAT);
-  EXPECT_EQ(length, 0);
+  const SealPicture undecodable = draw_seal_picture(*seal, true, "", 0, nullptr, "", kSealRedColorRef);
+  EXPECT_EQ(undecodable.code, CSS_ERR_SEAL_FORMAT);
+  EXPECT_TRUE(undecodable.gif.empty());
 }
 
 TEST(DrawingParams, ItemsReadAsPlainSubstringsWithAtoi) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "testkit/keyrig/key_rig.h"
@@ -18,13 +19,11 @@ using keys::StampStore;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-// Reads a name into a buffer of `capacity` bytes; returns the code and the bytes.
-std::pair<int32_t, Bytes> read(int32_t device, const std::string& name, int32_t capacity = 4096) {
-  Bytes buffer(static_cast<size_t>(capacity));
-  int32_t length = capacity;
-  const int32_t rc = stamp_store().ReadStampObject(device, name, buffer.data(), length);
-  if (rc == 0) buffer.resize(static_cast<size_t>(length));
-  return {rc, rc == 0 ? buffer : Bytes{}};
+// Reads a name; returns the code and the bytes.
+std::pair<int32_t, Bytes> read(int32_t device, const std::string& name) {
+  Bytes bytes;
+  const int32_t rc = stamp_store().ReadStampObject(device, name, bytes);
+  return {rc, bytes};
 }
 
 std::string names(int32_t device, int32_t* count = nullptr) {
@@ -60,12 +59,6 @@ TEST_P(StampStoreOnEachKey, AddReplaceReadListDelete) {
   // A name that only begins like a stored one is not that seal.
   EXPECT_EQ(read(device, "SEAL-").first, CSS_ERR_NO_SEAL_ON_KEY);
   EXPECT_EQ(read(device, "SEAL-100").first, CSS_ERR_NO_SEAL_ON_KEY);
-
-  // Size query and a short buffer: the length comes back, nothing is cut.
-  int32_t length = 0;
-  EXPECT_EQ(store.ReadStampObject(device, "SEAL-10", nullptr, length), 0);
-  EXPECT_EQ(length, 10);
-  EXPECT_EQ(read(device, "SEAL-10", 4).first, CSS_ERR_NO_MEMORY);
 
   ASSERT_EQ(store.DeleteStampObject(device, "SEAL-1"), 0);
   EXPECT_EQ(read(device, "SEAL-1").first, CSS_ERR_NO_SEAL_ON_KEY);
@@ -135,6 +128,11 @@ TEST(HaiTaiStampFiles, LayoutOnTheKeyAndItsBounds) {
   EXPECT_EQ(store.WriteStampObject(device, "QA", bytes_of("other"), true), CSS_ERR_KEY_UNKNOWN);
   EXPECT_EQ(read(device, "AB").second, bytes_of("xyz"));
   EXPECT_EQ(read(device, "QA").first, CSS_ERR_NO_SEAL_ON_KEY);
+
+  // Changes go through the journal file 784, which is gone once they are done; the name whose
+  // sum is the journal's id is refused.
+  EXPECT_FALSE(std::filesystem::exists(files / "784"));
+  EXPECT_EQ(store.WriteStampObject(device, "0.", bytes_of("s"), true), CSS_ERR_KEY_UNKNOWN);
 
   // The name whose sum is the index's id is kept in file 786.
   ASSERT_EQ(store.WriteStampObject(device, "!/", bytes_of("s"), true), 0);
@@ -210,6 +208,79 @@ TEST(PkcsStampObjects, ANameStoredWithItsTerminatorIsListedReadAndDeleted) {
   EXPECT_EQ(read(device, "SEAL-Z").first, CSS_ERR_NO_SEAL_ON_KEY);
   store.DisconnectDev(device);
 }
+
+TEST(HaiTaiStampFiles, DeletingAnUnlistedNameDeletesItsFileUnlessAListedNameOwnsIt) {
+  KeyRig rig(KeyKind::HaiTaiFile);
+  StampStore& store = stamp_store();
+  int32_t device = 0;
+  ASSERT_EQ(store.ConnectDev(device), 0);
+  ASSERT_EQ(store.WriteStampObject(device, "AB", bytes_of("xyz"), true), 0);
+  // A stamp file without index entry, as an interrupted write of another build leaves it: it stamps.
+  const auto orphan = rig.haitai_key_folder() / "files" / std::to_string(keys::StampFileId("ORPHAN"));
+  std::ofstream(orphan, std::ios::binary) << std::string("\x04\0\0\0left", 8);
+  EXPECT_EQ(read(device, "ORPHAN").second, bytes_of("left"));
+
+  EXPECT_EQ(store.DeleteStampObject(device, "ORPHAN"), 0);
+  EXPECT_FALSE(std::filesystem::exists(orphan));
+  EXPECT_EQ(read(device, "ORPHAN").first, CSS_ERR_NO_SEAL_ON_KEY);
+  // QA is not listed, and its file is AB's seal: it stays.
+  EXPECT_EQ(store.DeleteStampObject(device, "QA"), 0);
+  EXPECT_EQ(read(device, "AB").second, bytes_of("xyz"));
+  EXPECT_EQ(names(device), "AB\r\n");
+}
+
+// The key is pulled out after each file change of an operation in turn (the stand-ins cut the
+// write they stop at in half). Whatever step it stopped at, the key then holds the old seal or the
+// new one, listed under its name, and the other seals as they were.
+class InterruptedKeyChange : public ::testing::TestWithParam<KeyKind> {};
+
+TEST_P(InterruptedKeyChange, LeavesTheOldOrTheNewSealAndEveryOtherSeal) {
+  KeyRig rig(GetParam());
+  StampStore& store = stamp_store();
+  int32_t device = 0;
+  ASSERT_EQ(store.ConnectDev(device), 0);
+  ASSERT_EQ(store.WriteStampObject(device, "OTHER", bytes_of("other seal"), true), 0);
+  const Bytes old_seal = bytes_of("old seal");
+  const Bytes new_seal = bytes_of("new seal, longer than the old one");
+  struct Operation {
+    const char* name;
+    std::function<int32_t()> run;
+    Bytes after;  // the seal once the operation is done; empty: deleted
+  } operations[] = {
+      {"replace", [&] { return store.WriteStampObject(device, "SEAL-1", new_seal, true); }, new_seal},
+      {"delete", [&] { return store.DeleteStampObject(device, "SEAL-1"); }, Bytes{}},
+  };
+  for (const Operation& op : operations) {
+    int changes = 0;
+    for (;; ++changes) {
+      SCOPED_TRACE(std::string(op.name) + ", key pulled after " + std::to_string(changes) + " changes");
+      ASSERT_EQ(store.WriteStampObject(device, "SEAL-1", old_seal, true), 0);
+      rig.pull_key_after(changes);
+      const int32_t rc = op.run();
+      rig.plug_key_back();
+      store.cache().clear();  // what another process finds on the key
+
+      const auto [read_rc, seal] = read(device, "SEAL-1");
+      if (rc == 0) EXPECT_EQ(seal, op.after);
+      EXPECT_TRUE(seal == old_seal || seal == op.after)
+          << read_rc << " " << std::string(seal.begin(), seal.end());
+      EXPECT_EQ(read(device, "OTHER").second, bytes_of("other seal"));
+      const std::string listed = names(device);
+      EXPECT_NE(listed.find("OTHER\r\n"), std::string::npos) << listed;
+      EXPECT_EQ(listed.find("SEAL-1\r\n") != std::string::npos, !seal.empty()) << listed;
+      if (rc == 0) break;
+      EXPECT_EQ(rc, CSS_ERR_KEY_UNKNOWN);
+      ASSERT_LT(changes, 20);
+    }
+    // The HaiTai operations take several changes, each of which was cut once.
+    if (GetParam() == KeyKind::HaiTaiFile) EXPECT_GE(changes, 4);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, InterruptedKeyChange, ::testing::Values(KeyKind::HaiTaiFile, KeyKind::Bjca),
+                         [](const auto& info) {
+                           return std::string(info.param == KeyKind::Bjca ? "Bjca" : "HaiTaiFile");
+                         });
 
 }  // namespace
 }  // namespace seal::signing::testing

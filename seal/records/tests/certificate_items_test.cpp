@@ -25,19 +25,15 @@ std::span<const std::uint8_t> bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Calls certificate_item with a roomy buffer and gives back the text and the length.
+// The item's code and text (empty when there is none).
 struct ItemResult {
   std::int32_t code;
   std::string text;
-  std::int32_t length;
 };
 
-ItemResult item_of(const std::string& certificate, int item, std::int32_t room = 600) {
-  std::string out(700, '\x7F');
-  std::int32_t length = room;
-  const std::int32_t code = certificate_item(bytes(certificate), item, out.data(), length);
-  const auto end = out.find('\0');
-  return {code, end == std::string::npos ? out : out.substr(0, end), length};
+ItemResult item_of(const std::string& certificate, int item) {
+  const CertificateItem found = certificate_item(bytes(certificate), item);
+  return {found.code, found.text.value_or("")};
 }
 
 class CertificateItems : public ::testing::Test {
@@ -138,29 +134,15 @@ TEST(X500NameText, UsesThePlatformKeysInEncodedOrderWithPlusForMultiValuedParts)
   X509_NAME_free(name);
 }
 
-TEST_F(CertificateItems, FollowTheOutputLengthRules) {
+// How much of a text reaches the caller's buffer is the export's copy rule (seal/api).
+TEST_F(CertificateItems, OnlyItemsOneToSixHaveAText) {
   const auto der = testkit::certificate_der(user("1A2B3C").cert());
-  const std::string name = platform::utf8_to_gbk("张三");  // 4 bytes
-
-  auto roomy = item_of(der, 3, 100);
-  EXPECT_EQ(roomy.length, 5);
-  auto tight = item_of(der, 3, 2);  // two bytes copied, no terminator
-  EXPECT_EQ(tight.length, 2);
-  EXPECT_EQ(tight.text.substr(0, 3), name.substr(0, 2) + '\x7F');
-
-  EXPECT_EQ(item_of(der, 4, 14).code, CSS_ERR_NO_MEMORY);
-  auto start = item_of(der, 4, 15);
-  EXPECT_EQ(start.code, CSS_OK);
-  EXPECT_EQ(start.text, "20240102030405");
-  EXPECT_EQ(start.length, 15);
-  EXPECT_EQ(item_of(der, 4, 40).length, 15);
-  EXPECT_EQ(item_of(der, 5, 40).length, 40);  // left as it was
-  EXPECT_EQ(item_of(der, 5, 14).code, CSS_ERR_NO_MEMORY);
-
-  auto other = item_of(der, 7, 40);
-  EXPECT_EQ(other.code, CSS_OK);
-  EXPECT_EQ(other.length, 40);
-  EXPECT_EQ(other.text.substr(0, 1), "\x7F");
+  for (int item : {0, 7, 100}) {
+    SCOPED_TRACE(item);
+    const CertificateItem found = certificate_item(bytes(der), item);
+    EXPECT_EQ(found.code, CSS_OK);
+    EXPECT_FALSE(found.text.has_value());
+  }
 }
 
 TEST_F(CertificateItems, UnreadableInputGivesMinus17) {

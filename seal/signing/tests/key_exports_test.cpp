@@ -1,7 +1,9 @@
 // The key and signing exports of libpelorfin.so as a host calls them, with the host's PIN dialog
 // and message box defined in this program (exported, found by the library among the process's
-// symbols). Each test needs a process of its own, as ctest runs them: the library reads the
-// machine layout once and keeps its key state for the life of the process.
+// symbols). As in a host, every case runs in one process on one machine with one key: the
+// library reads the machine layout once and keeps its key state (the loaded middleware, the
+// signer, the remembered PIN) between calls. Each case starts from what a host can reach
+// through the exports: no remembered PIN or signer (CSS_UK_ClearPinCache) and fresh hooks.
 
 #include <gtest/gtest.h>
 
@@ -55,9 +57,20 @@ Bytes owner_der(const KeyRig& rig) {
   return out;
 }
 
-TEST(KeyExports, SealsOnTheKeyWithSizeQueriesAndTheDeletionQuestion) {
-  KeyRig rig(KeyKind::SoftHsmWatchData);
-  hooks = {};
+class KeyExports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { rig_ = std::make_unique<KeyRig>(KeyKind::SoftHsmWatchData); }
+  static void TearDownTestSuite() { rig_.reset(); }
+  void SetUp() override {
+    hooks = {};
+    ASSERT_EQ(CSS_UK_ClearPinCache(), 0);
+  }
+  static std::unique_ptr<KeyRig> rig_;
+};
+std::unique_ptr<KeyRig> KeyExports::rig_;
+
+TEST_F(KeyExports, SealsOnTheKeyWithSizeQueriesAndTheDeletionQuestion) {
+  KeyRig& rig = *rig_;
   const Bytes seal = make_seal_bytes(rig.pki(), "SEAL-0001");
   int32_t device = 0;
   ASSERT_EQ(CSS_UK_ConnectDev(&device), 0);
@@ -115,9 +128,8 @@ TEST(KeyExports, SealsOnTheKeyWithSizeQueriesAndTheDeletionQuestion) {
   EXPECT_EQ(CSS_UK_DisconnectDev(device), 0);
 }
 
-TEST(KeyExports, SignDataWithTheHostsPinDialogThenVerifyAndReadTheSigner) {
-  KeyRig rig(KeyKind::SoftHsmWatchData);
-  hooks = {};
+TEST_F(KeyExports, SignDataWithTheHostsPinDialogThenVerifyAndReadTheSigner) {
+  KeyRig& rig = *rig_;
   hooks.pin = rig.pin();
   const Bytes seal = make_seal_bytes(rig.pki(), "SEAL-0001");
   int32_t device = 0;
@@ -155,9 +167,8 @@ TEST(KeyExports, SignDataWithTheHostsPinDialogThenVerifyAndReadTheSigner) {
   EXPECT_EQ(certificate, owner_der(rig));
 }
 
-TEST(KeyExports, LeavingTheHostsPinDialogCancelsTheStamping) {
-  KeyRig rig(KeyKind::SoftHsmWatchData);
-  hooks = {};
+TEST_F(KeyExports, LeavingTheHostsPinDialogCancelsTheStamping) {
+  KeyRig& rig = *rig_;
   const Bytes seal = make_seal_bytes(rig.pki(), "SEAL-0001");
   int32_t device = 0;
   ASSERT_EQ(CSS_UK_ConnectDev(&device), 0);

@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "control/printing/seal_entries.h"
+#include "control/common/seal_entries.h"
 #include "platform/base/error.h"
 #include "testkit/core/scoped_machine.h"
 
-namespace vellum::printing {
+namespace vellum::common {
 namespace {
 
 using ::testing::ElementsAre;
@@ -95,4 +95,4 @@ TEST(SealEntries, SplitIntoNumberAndPicture) {
 }
 
 }  // namespace
-}  // namespace vellum::printing
+}  // namespace vellum::common

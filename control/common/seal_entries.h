@@ -1,5 +1,5 @@
 #pragma once
-// The seal entries printing puts on a held voucher: "seal number,base64 picture" for every
+// The seal entries of a held voucher (what printing puts on it and the page asks for): "seal number,base64 picture" for every
 // "Stamp" of the held-voucher document, paired with the latest "StampNo" before it in the same
 // voucher body (an empty number before the first).
 
@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vellum::printing {
+namespace vellum::common {
+
+struct VoucherListState;
 
 // The diagnostic copy of the document read, replaced on every read.
 inline constexpr const char* kSealInfoCopy = "d:/stampInfoMesg.txt";
@@ -33,4 +35,10 @@ struct SealEntry {
 // Throws platform::Error(Argument) "List index out of bounds (1)" for an entry without a comma.
 SealEntry split_seal_entry(std::string_view entry);
 
-}  // namespace vellum::printing
+// The seal entries of held voucher `voucherNo` (numbers compared without regard to case), as
+// printing and the page's getImageAndStampNo read them: stampNoList, gifList and voucherDataList
+// are replaced by empty lists first; a voucher not held, an unreadable document or a diagnostic
+// copy that cannot be written is shown as a message (the first two answer no entries).
+std::vector<std::string> held_voucher_seal_entries(VoucherListState& vouchers, const std::string& voucherNo);
+
+}  // namespace vellum::common

@@ -1,16 +1,15 @@
-#include "control/printing/seal_entries.h"
+#include "control/common/seal_entries.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
+#include "control/common/control_context.h"
 #include "control/common/list_index.h"
+#include "control/common/messages.h"
 #include "platform/base/error.h"
 #include "platform/codepage/codepage.h"
+#include "platform/files/files.h"
 #include "platform/paths/paths.h"
 #include "platform/xml/xml.h"
 
-namespace vellum::printing {
+namespace vellum::common {
 
 namespace {
 
@@ -23,9 +22,11 @@ std::string write_copy(const std::string& bytes) {
   } catch (const std::exception& e) {
     return e.what();
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush())
-    return std::string("cannot write ") + kSealInfoCopy + " (" + path.string() + "): " + std::strerror(errno);
+  try {
+    platform::write_file_atomically(path, bytes);
+  } catch (const platform::Error& e) {
+    return std::string("cannot write ") + kSealInfoCopy + " (" + e.what() + ")";
+  }
   return {};
 }
 
@@ -51,8 +52,24 @@ void read_seal_entries(std::string_view held_document, std::vector<std::string>&
 
 SealEntry split_seal_entry(std::string_view entry) {
   const size_t comma = entry.find(',');
-  if (comma == std::string_view::npos) throw platform::Error(platform::ErrorKind::Argument, common::list_index_message(1));
+  if (comma == std::string_view::npos) throw platform::Error(platform::ErrorKind::Argument, list_index_message(1));
   return SealEntry{std::string(entry.substr(0, comma)), std::string(entry.substr(comma + 1))};
 }
 
-}  // namespace vellum::printing
+std::vector<std::string> held_voucher_seal_entries(VoucherListState& v, const std::string& voucherNo) {
+  v.stampNoList = std::make_unique<StringList>();
+  v.gifList = std::make_unique<StringList>();
+  v.voucherDataList = std::make_unique<StringList>();
+  std::vector<std::string> entries;
+  try {
+    const StringList none;
+    const std::string& held =
+        list_at(v.xmlBodyList ? *v.xmlBodyList : none, held_voucher_index(v.voucherNoList ? *v.voucherNoList : none, voucherNo));
+    read_seal_entries(held, entries, [](const std::string& why) { show_message(why); });
+  } catch (const std::exception& e) {
+    show_message(e.what());
+  }
+  return entries;
+}
+
+}  // namespace vellum::common
