@@ -36,6 +36,17 @@ const std::string* string_field(const json& answer, const char* name) {
   return f != answer.end() && f->is_string() ? f->get_ptr<const std::string*>() : nullptr;
 }
 
+// Base64 chunks that keep each message well under the 1 MiB limit.
+constexpr size_t kChunk = 512 * 1024;
+
+std::vector<std::string> base64_chunks(const std::string& bytes) {
+  const std::string text = platform::encode_base64(bytes);
+  const size_t chunks = std::max<size_t>(1, (text.size() + kChunk - 1) / kChunk);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < chunks; ++i) out.push_back(text.substr(i * kChunk, kChunk));
+  return out;
+}
+
 }  // namespace
 
 void wipe(std::string& text) noexcept {
@@ -44,26 +55,23 @@ void wipe(std::string& text) noexcept {
 }
 
 json DialogBroker::ask(const std::string& kind, const std::string& origin, json request,
-                       const std::vector<std::pair<std::string, std::string>>& pictures) {
+                       const std::vector<std::pair<std::string, std::string>>& pictures,
+                       const RequestHandler& serve) {
   int64_t id = 0;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return json{{"cancelled", true}};
     id = next_id_++;
-    waiting_[id] = std::nullopt;
+    waiting_[id] = Waiting{};
   }
   json message{{"type", "dialog"}, {"id", id}, {"kind", kind}, {"origin", origin}, {"request", std::move(request)}};
-  bool sent = false;
+  bool sent = true;
   try {
-    // Pictures in chunks that keep each message well under the 1 MiB limit.
-    constexpr size_t kChunk = 512 * 1024;
-    sent = true;
     for (const auto& [name, bytes] : pictures) {
-      const std::string text = platform::encode_base64(bytes);
-      const size_t chunks = std::max<size_t>(1, (text.size() + kChunk - 1) / kChunk);
-      for (size_t i = 0; sent && i < chunks; ++i) {
-        json chunk{{"type", "dialog_chunk"}, {"id", id}, {"name", name}, {"index", i}, {"chunks", chunks},
-                   {"data", text.substr(i * kChunk, kChunk)}};
+      const std::vector<std::string> parts = base64_chunks(bytes);
+      for (size_t i = 0; sent && i < parts.size(); ++i) {
+        json chunk{{"type", "dialog_chunk"}, {"id", id},        {"name", name}, {"index", i},
+                   {"chunks", parts.size()}, {"data", parts[i]}};
         sent = out_.write(chunk.dump());
       }
     }
@@ -72,8 +80,27 @@ json DialogBroker::ask(const std::string& kind, const std::string& origin, json 
     sent = false;
   }
   std::unique_lock lock(mutex_);
-  if (sent) answered_.wait(lock, [&] { return closed_ || waiting_[id].has_value(); });
-  json answer = waiting_[id].value_or(json{{"cancelled", true}});
+  while (sent) {
+    answered_.wait(lock, [&] { return closed_ || waiting_[id].answer || !waiting_[id].requests.empty(); });
+    if (closed_ || waiting_[id].answer) break;
+    json asked = std::move(waiting_[id].requests.front());
+    waiting_[id].requests.pop_front();
+    lock.unlock();
+    DialogReply answer_to_window;
+    if (!serve) {
+      answer_to_window.error = "this window asks the host for nothing";
+    } else {
+      try {
+        answer_to_window = serve(asked);
+      } catch (const std::exception& e) {
+        answer_to_window = DialogReply{"", e.what()};
+      }
+    }
+    auto seq = asked.find("seq");
+    reply(id, seq != asked.end() && seq->is_number_integer() ? seq->get<int64_t>() : 0, answer_to_window);
+    lock.lock();
+  }
+  json answer = waiting_[id].answer.value_or(json{{"cancelled", true}});
   waiting_.erase(id);
   return answer;
 }
@@ -81,10 +108,38 @@ json DialogBroker::ask(const std::string& kind, const std::string& origin, json 
 bool DialogBroker::deliver(int64_t id, json answer) {
   std::lock_guard lock(mutex_);
   auto found = waiting_.find(id);
-  if (found == waiting_.end() || found->second.has_value()) return false;
-  found->second = std::move(answer);
+  if (found == waiting_.end() || found->second.answer.has_value()) return false;
+  found->second.answer = std::move(answer);
   answered_.notify_all();
   return true;
+}
+
+bool DialogBroker::deliver_request(int64_t id, json message) {
+  std::lock_guard lock(mutex_);
+  auto found = waiting_.find(id);
+  if (found == waiting_.end() || found->second.answer.has_value()) return false;
+  found->second.requests.push_back(std::move(message));
+  answered_.notify_all();
+  return true;
+}
+
+void DialogBroker::reply(int64_t id, int64_t seq, const DialogReply& reply) {
+  try {
+    if (!reply.error.empty() || reply.png.empty()) {
+      const std::string error = reply.error.empty() ? "nothing was drawn" : reply.error;
+      out_.write(json{{"type", "dialog_reply"}, {"id", id}, {"seq", seq}, {"error", error}}.dump(
+          -1, ' ', false, json::error_handler_t::replace));
+      return;
+    }
+    const std::vector<std::string> parts = base64_chunks(reply.png);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      json chunk{{"type", "dialog_reply"}, {"id", id},        {"seq", seq}, {"index", i},
+                 {"chunks", parts.size()}, {"data", parts[i]}};
+      if (!out_.write(chunk.dump())) return;
+    }
+  } catch (const std::exception&) {
+    // The extension has gone; the dialog's wait ends with the input.
+  }
 }
 
 void DialogBroker::close() {
@@ -268,6 +323,34 @@ std::optional<platform::ExportOptionsAnswer> HostUi::ask_export_options(const pl
   int64_t f = first->get<int64_t>(), l = last->get<int64_t>();
   if (f < 0 || l < 0 || f > 1000000 || l > 1000000) return std::nullopt;
   return platform::ExportOptionsAnswer{static_cast<int>(f), static_cast<int>(l), header->get<bool>()};
+}
+
+platform::DesignAnswer HostUi::design_template(const platform::DesignRequest& request) {
+  auto draw = [&](const json& message) -> DialogReply {
+    auto render = message.find("render");
+    if (render == message.end() || !render->is_object()) return {"", "the designer asks only for \"render\""};
+    auto text = render->find("template");
+    auto zoom = render->find("zoom");
+    if (text == render->end() || !text->is_string()) return {"", "render needs the template text"};
+    if (zoom == render->end() || !zoom->is_number()) return {"", "render needs a zoom"};
+    const double z = zoom->get<double>();
+    if (!(z >= 0.1 && z <= 8.0)) return {"", "the zoom must be from 0.1 to 8"};
+    if (!request.page_png) return {"", "the page cannot be drawn here"};
+    return {request.page_png(text->get<std::string>(), z), ""};
+  };
+  json answer = broker_.ask("designer", origin_,
+                            {{"caption", request.caption},
+                             {"template", request.template_text},
+                             {"data_fields", request.data_fields}},
+                            {}, draw);
+  platform::DesignAnswer result{request.template_text, false};
+  const std::string* text = string_field(answer, "text");
+  auto dirty = cancelled(answer) ? answer.end() : answer.find("dirty");
+  if (!text || dirty == answer.end() || !dirty->is_boolean()) return result;
+  result.text = *text;
+  // A changed text is a change whatever the window says.
+  result.dirty = dirty->get<bool>() || result.text != request.template_text;
+  return result;
 }
 
 void set_seal_hook_ui(HostUi* ui) { g_seal_hook_ui.store(ui); }

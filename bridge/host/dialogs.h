@@ -4,7 +4,10 @@
 // a modal dialog waits for its person.
 //
 // DialogBroker numbers the requests, sends them and hands each answer (which arrives on the
-// reader thread) to the waiting dialog. Answers are checked before use: one that does not fit
+// reader thread) to the waiting dialog. A window may ask the host for something while it is open
+// (the designer asks for its edited page to be drawn): such a dialog_request is queued for the
+// waiting dialog and served on the control's thread, the one that owns the control, and its
+// reply goes back as dialog_reply messages. Answers are checked before use: one that does not fit
 // the request (a button the box does not have, an index outside the list, a wrong type) counts
 // as the person cancelling. Once input has ended every waiting and later dialog is cancelled.
 //
@@ -14,6 +17,8 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,16 +36,33 @@ namespace bridge {
 
 using json = nlohmann::json;
 
+// What a window's request is answered with: a picture (sent in chunks) or an error text.
+struct DialogReply {
+  std::string png;
+  std::string error;
+};
+
 class DialogBroker {
  public:
+  // Serves one request of an open window (its message's "render", ... fields) on the waiting
+  // thread.
+  using RequestHandler = std::function<DialogReply(const json& message)>;
+
   explicit DialogBroker(FrameWriter& out) : out_(out) {}
 
   // Sends the request and waits for its answer; {"cancelled": true} when input has ended or the
   // answer could not be sent. `pictures` (name, PNG bytes) go first as dialog_chunk messages.
+  // While it waits, the window's requests are handed to `serve` (none: each is refused).
   json ask(const std::string& kind, const std::string& origin, json request,
-           const std::vector<std::pair<std::string, std::string>>& pictures = {});
+           const std::vector<std::pair<std::string, std::string>>& pictures = {},
+           const RequestHandler& serve = {});
   // An answer from the reader thread; false when no dialog with that id is waiting.
   bool deliver(int64_t id, json answer);
+  // A window's request (a dialog_request message with an integer seq) from the reader thread;
+  // false when no dialog with that id is waiting.
+  bool deliver_request(int64_t id, json message);
+  // Sends a reply to request `seq` of dialog `id`: the picture in chunks, or the error.
+  void reply(int64_t id, int64_t seq, const DialogReply& reply);
   // Input ended: every dialog is cancelled from now on.
   void close();
 
@@ -48,7 +70,11 @@ class DialogBroker {
   FrameWriter& out_;
   std::mutex mutex_;
   std::condition_variable answered_;
-  std::map<int64_t, std::optional<json>> waiting_;
+  struct Waiting {
+    std::optional<json> answer;
+    std::deque<json> requests;
+  };
+  std::map<int64_t, Waiting> waiting_;
   int64_t next_id_ = 1;
   bool closed_ = false;
 };
@@ -72,6 +98,9 @@ class HostUi : public platform::Ui {
   // window pages through them and zooms them itself.
   void show_preview(const platform::PreviewRequest& request) override;
   std::optional<platform::ExportOptionsAnswer> ask_export_options(const platform::ExportOptionsRequest& request) override;
+  // Opens the designer window and draws its edited page whenever it asks ({"render":
+  // {"template", "zoom"}}) until it is closed; a closed window leaves the template unchanged.
+  platform::DesignAnswer design_template(const platform::DesignRequest& request) override;
 
   // The PIN dialog for callers that keep the PIN in a wiped buffer (the seal library's hook);
   // null when the person cancelled.

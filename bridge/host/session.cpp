@@ -132,6 +132,17 @@ void Session::take(const std::string& body) {
     }
     return;
   }
+  if (type == "dialog_request") {
+    auto seq = message.find("seq");
+    if (!id || !id->is_number_integer() || seq == message.end() || !seq->is_number_integer()) {
+      return send_error(E_INVALIDARG, "dialog_request needs an integer id and an integer seq", id);
+    }
+    const int64_t dialog = id->get<int64_t>(), number = seq->get<int64_t>();
+    if (!dialogs_.deliver_request(dialog, std::move(message))) {
+      dialogs_.reply(dialog, number, DialogReply{"", "no dialog " + std::to_string(dialog) + " is open"});
+    }
+    return;
+  }
   if (type == "call" || type == "view") {
     if (!valid_id(message)) return send_error(E_INVALIDARG, type + " needs an id (integer or string)", id);
     if (!hello_seen_) return send_result_error(*id, E_ACCESSDENIED, "no hello yet: the connection has no origin");

@@ -86,13 +86,18 @@ TEST_F(SessionTest, BadMessagesGetAClearErrorAndTheHostGoesOnServing) {
       {"not an object", "[1,2]", "error", hr::E_INVALIDARG},
       {"no type", R"({"id":1})", "error", hr::E_INVALIDARG},
       {"unknown type", R"({"type":"shutdown"})", "error", hr::E_INVALIDARG},
-      {"second hello", R"({"type":"hello","origin":"https://clerk.example","version":1})", "error", hr::E_INVALIDARG},
+      {"second hello", R"({"type":"hello","origin":"https://clerk.example","version":1})", "error",
+       hr::E_INVALIDARG},
       {"call without id", R"({"type":"call","member":"GetLastErr","kind":"method","args":[]})", "error",
        hr::E_INVALIDARG},
-      {"answer to no dialog", R"({"type":"dialog_answer","id":99,"answer":{"button":1}})", "error", hr::E_INVALIDARG},
+      {"answer to no dialog", R"({"type":"dialog_answer","id":99,"answer":{"button":1}})", "error",
+       hr::E_INVALIDARG},
+      {"window request without seq", R"({"type":"dialog_request","id":99,"render":{}})", "error",
+       hr::E_INVALIDARG},
       {"unknown member", R"({"type":"call","id":1,"member":"Format","kind":"method","args":[]})", "result",
        hr::DISP_E_MEMBERNOTFOUND},
-      {"no member", R"({"type":"call","id":1,"kind":"method","args":[]})", "result", hr::DISP_E_MEMBERNOTFOUND},
+      {"no member", R"({"type":"call","id":1,"kind":"method","args":[]})", "result",
+       hr::DISP_E_MEMBERNOTFOUND},
       {"wrong count", R"({"type":"call","id":1,"member":"pageUp","kind":"method","args":[1]})", "result",
        hr::DISP_E_BADPARAMCOUNT},
       {"wrong type", R"({"type":"call","id":1,"member":"Refresh","kind":"method","args":[1]})", "result",
@@ -108,6 +113,9 @@ TEST_F(SessionTest, BadMessagesGetAClearErrorAndTheHostGoesOnServing) {
     EXPECT_EQ(reply["error"]["hresult"], k.hresult) << reply.dump();
     EXPECT_FALSE(reply["error"]["description"].get<std::string>().empty());
   }
+  c->send({{"type", "dialog_request"}, {"id", 99}, {"seq", 1}, {"render", {{"template", ""}, {"zoom", 1}}}});
+  EXPECT_EQ(c->receive(),
+            (json{{"type", "dialog_reply"}, {"id", 99}, {"seq", 1}, {"error", "no dialog 99 is open"}}));
   c->send({{"type", "call"}, {"id", "last"}, {"member", "GetLastErr"}, {"kind", "method"}, {"args", json::array()}});
   EXPECT_EQ(c->receive(), (json{{"type", "result"}, {"id", "last"}, {"result", ""}}));
 }
