@@ -44,13 +44,18 @@ ToolRun sealtool(const std::string& arguments, const std::string& environment = 
 
 std::string q(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
+// What making a seal takes, as files: the issuer's certificate and key, the owner's certificate.
+void write_seal_maker_files(KeyRig& rig, const std::filesystem::path& dir) {
+  testkit::write_file(dir / "issuer.pem", testkit::certificate_pem(rig.pki().seal_issuer().cert()));
+  testkit::write_file(dir / "issuer-key.pem", testkit::private_key_pem(rig.pki().seal_issuer().pkey()));
+  testkit::write_file(dir / "owner.pem", testkit::certificate_pem(rig.owner().cert()));
+}
+
 TEST(SealTool, MakeAddListSignVerifyDelete) {
   KeyRig rig(KeyKind::SoftHsmWatchData);
   testkit::TempDir folder;
   const auto dir = folder.path();
-  testkit::write_file(dir / "issuer.pem", testkit::certificate_pem(rig.pki().seal_issuer().cert()));
-  testkit::write_file(dir / "issuer-key.pem", testkit::private_key_pem(rig.pki().seal_issuer().pkey()));
-  testkit::write_file(dir / "owner.pem", testkit::certificate_pem(rig.owner().cert()));
+  write_seal_maker_files(rig, dir);
   testkit::write_file(dir / "voucher.xml", "<Voucher><No>9</No></Voucher>");
   testkit::ScopedEnv environment("VOUCHER_PINENTRY", "/bin/false");
 
@@ -146,9 +151,7 @@ TEST(SealTool, OutputFilesAreReplacedWholeOrLeftAsTheyWere) {
   KeyRig rig(KeyKind::SoftHsmWatchData);
   testkit::TempDir folder;
   const auto dir = folder.path();
-  testkit::write_file(dir / "issuer.pem", testkit::certificate_pem(rig.pki().seal_issuer().cert()));
-  testkit::write_file(dir / "issuer-key.pem", testkit::private_key_pem(rig.pki().seal_issuer().pkey()));
-  testkit::write_file(dir / "owner.pem", testkit::certificate_pem(rig.owner().cert()));
+  write_seal_maker_files(rig, dir);
   const std::string make = " --id DEMO-1 --name 章 --owner " + q(dir / "owner.pem") + " --issuer " +
                            q(dir / "issuer.pem") + " --issuer-key " + q(dir / "issuer-key.pem");
   std::filesystem::create_directory(dir / "out");
