@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/kept_for_process.h"
+
 namespace platform::csp {
 namespace {
 
@@ -14,12 +16,12 @@ struct Users {
 // Keyed by the module's C_Initialize entry: one address per loaded module. Never destroyed, so
 // that a module released by another static object while the process exits is still counted.
 std::map<CK_C_Initialize, Users>& users() {
-  static auto* table = new std::map<CK_C_Initialize, Users>;
+  static auto* table = kept_for_process(new std::map<CK_C_Initialize, Users>);
   return *table;
 }
 
 std::mutex& users_mutex() {
-  static auto* mutex = new std::mutex;
+  static auto* mutex = kept_for_process(new std::mutex);
   return *mutex;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/base/kept_for_process.h"
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
 #include "seal/include/pelorfin.h"
@@ -62,8 +63,10 @@ MiddlewareDiscovery::~MiddlewareDiscovery() {
   // Connections still open when the seal library leaves the process are left as they are: the
   // process is ending, and their module may already have run its own exit handlers, so closing
   // them now could call into a module that is gone. They stay reachable, not leaked.
-  if (!state_.pkcs11_sessions.empty())
-    connections_left_open() = new std::map<int32_t, csp::Pkcs11Session>(std::move(state_.pkcs11_sessions));
+  if (!state_.pkcs11_sessions.empty()) {
+    connections_left_open() = platform::kept_for_process(
+        new std::map<int32_t, csp::Pkcs11Session>(std::move(state_.pkcs11_sessions)));
+  }
   state_.verify_provider.reset();
   UnloadLibrary();
 }
