@@ -2,14 +2,13 @@
 // whenever the window asks, and reads the edited text from its answer. A window thread stands in
 // for the extension's designer page: it asks for drawings, collects the replies and answers.
 
-#include <unistd.h>
-
 #include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "bridge/host/dialogs.h"
+#include "bridge/host/tests/window_stub.h"
 #include "platform/base/error.h"
 #include "platform/text/base64_text.h"
 
@@ -27,30 +26,21 @@ struct Collected {
 class DesignerWindow {
  public:
   DesignerWindow(std::vector<json> renders, json answer)
-      : renders_(std::move(renders)), answer_(std::move(answer)) {
-    EXPECT_EQ(::pipe(pipe_), 0);
-    writer_ = std::make_unique<FrameWriter>(pipe_[1]);
-    broker_ = std::make_unique<DialogBroker>(*writer_);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~DesignerWindow() {
-    ::close(pipe_[1]);
-    thread_.join();
-    ::close(pipe_[0]);
-  }
-  DialogBroker& broker() { return *broker_; }
+      : renders_(std::move(renders)),
+        answer_(std::move(answer)),
+        window_([this](FrameReader& reader, DialogBroker& broker) { run(reader, broker); }) {}
+  DialogBroker& broker() { return window_.broker(); }
   const json& request() const { return request_; }
   const std::vector<Collected>& replies() const { return replies_; }
 
  private:
-  void run() {
-    FrameReader reader(pipe_[0]);
+  void run(FrameReader& reader, DialogBroker& broker) {
     Frame f = reader.next();
     if (f.status != FrameStatus::Message) return;
     request_ = json::parse(f.body);
     const int64_t id = request_["id"].get<int64_t>();
     for (size_t seq = 0; seq < renders_.size(); ++seq) {
-      broker_->deliver_request(
+      broker.deliver_request(
           id, {{"type", "dialog_request"}, {"id", id}, {"seq", seq}, {"render", renders_[seq]}});
       std::string base64;
       Collected reply;
@@ -68,17 +58,14 @@ class DesignerWindow {
       reply.png = platform::decode_base64_text(base64);
       replies_.push_back(reply);
     }
-    broker_->deliver(id, answer_);
+    broker.deliver(id, answer_);
   }
 
   std::vector<json> renders_;
   json answer_;
-  int pipe_[2] = {-1, -1};
-  std::unique_ptr<FrameWriter> writer_;
-  std::unique_ptr<DialogBroker> broker_;
-  std::thread thread_;
   json request_;
   std::vector<Collected> replies_;
+  WindowStub window_;  // last: its thread uses the members above and is joined first
 };
 
 const std::string kTemplate = "report version=1\ntext x=0 y=0 w=20 h=7 value=\"凭证\"\n";

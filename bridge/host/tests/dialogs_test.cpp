@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/host/tests/window_stub.h"
 #include "platform/codepage/codepage.h"
 
 extern "C" int32_t pelorfin_pin_dialog(const char* title, const char* prompt, char* pin, int32_t capacity);
@@ -22,33 +23,20 @@ namespace {
 // A broker whose requests one responder answers with `answer`; the last request is kept.
 class Responder {
  public:
-  explicit Responder(json answer) : answer_(std::move(answer)) {
-    EXPECT_EQ(::pipe(pipe_), 0);
-    writer_ = std::make_unique<FrameWriter>(pipe_[1]);
-    broker_ = std::make_unique<DialogBroker>(*writer_);
-    thread_ = std::thread([this] {
-      FrameReader reader(pipe_[0]);
-      for (Frame f = reader.next(); f.status == FrameStatus::Message; f = reader.next()) {
-        request_ = json::parse(f.body);
-        broker_->deliver(request_["id"].get<int64_t>(), answer_);
-      }
-    });
-  }
-  ~Responder() {
-    ::close(pipe_[1]);
-    thread_.join();
-    ::close(pipe_[0]);
-  }
-  DialogBroker& broker() { return *broker_; }
+  explicit Responder(json answer)
+      : answer_(std::move(answer)), window_([this](FrameReader& reader, DialogBroker& broker) {
+          for (Frame f = reader.next(); f.status == FrameStatus::Message; f = reader.next()) {
+            request_ = json::parse(f.body);
+            broker.deliver(request_["id"].get<int64_t>(), answer_);
+          }
+        }) {}
+  DialogBroker& broker() { return window_.broker(); }
   const json& request() const { return request_; }
 
  private:
   json answer_;
-  int pipe_[2] = {-1, -1};
-  std::unique_ptr<FrameWriter> writer_;
-  std::unique_ptr<DialogBroker> broker_;
-  std::thread thread_;
   json request_;
+  WindowStub window_;  // last: its thread uses the members above and is joined first
 };
 
 // How a PIN form closed and the PIN it answered: "ok:123456".
