@@ -1,5 +1,7 @@
 #include "testkit/core/http_test_server.h"
 
+#include <algorithm>
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -219,6 +221,48 @@ std::vector<RecordedRequest> HttpTestServer::requests() const {
 void HttpTestServer::set_handler(Handler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->handler = std::move(handler);
+}
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> form_decode(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      const int high = hex_digit(text[i + 1]), low = hex_digit(text[i + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      out += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> form_value(std::string_view form, std::string_view name) {
+  size_t start = 0;
+  while (start <= form.size()) {
+    const size_t end = std::min(form.find('&', start), form.size());
+    const std::string_view pair = form.substr(start, end - start);
+    const size_t equals = pair.find('=');
+    if (equals != std::string_view::npos && form_decode(pair.substr(0, equals)) == std::string(name))
+      return form_decode(pair.substr(equals + 1));
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace testkit

@@ -40,6 +40,10 @@ struct RecordedRequest {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// The value of `name` in form-encoded text (a query or a form body: "a=1&b=x+y%21"), decoded
+// ("+" is a space); nullopt when absent or when an escape is cut or not hexadecimal.
+std::optional<std::string> form_value(std::string_view form, std::string_view name);
+
 struct Reply {
   Reply() = default;
   Reply(int status_code, std::string reply_body, std::string type = "text/plain",

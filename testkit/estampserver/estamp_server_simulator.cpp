@@ -36,26 +36,6 @@ std::string base64_line(std::string_view bytes) {
   return out;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string common_name(X509* certificate) {
   X509_NAME* subject = X509_get_subject_name(certificate);
   const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
@@ -191,9 +171,9 @@ Reply EStampServerSimulator::handle(const RecordedRequest& request) {
 
 Reply EStampServerSimulator::sign(const RecordedRequest& request) {
   ++sign_requests_;
-  const std::string prefix = "seal=";
-  if (request.query.rfind(prefix, 0) != 0) return Reply{400, "缺少印章标识"};
-  const std::string seal_id = percent_decoded(std::string_view(request.query).substr(prefix.size()));
+  const std::optional<std::string> found = form_value(request.query, "seal");
+  if (!found) return Reply{400, "缺少印章标识"};
+  const std::string& seal_id = *found;
   const auto seal = seals_.find(seal_id);
   if (seal == seals_.end()) return Reply{404, "印章不存在:" + seal_id};
   return Reply{200, make_estamp_signed_seal(seal->second, request.body)};

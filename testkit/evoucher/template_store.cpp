@@ -9,44 +9,7 @@ bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string form_decode(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-               hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
-
-std::optional<std::string> form_value(const std::string& form, const std::string& name) {
-  size_t start = 0;
-  while (start <= form.size()) {
-    size_t end = form.find('&', start);
-    if (end == std::string::npos) end = form.size();
-    const std::string pair = form.substr(start, end - start);
-    const size_t eq = pair.find('=');
-    if (form_decode(pair.substr(0, eq)) == name)
-      return eq == std::string::npos ? std::string() : form_decode(pair.substr(eq + 1));
-    start = end + 1;
-  }
-  return std::nullopt;
-}
 
 void TemplateStore::put(const std::string& vm_id, const std::string& page_no, std::string text) {
   std::lock_guard lock(mutex_);

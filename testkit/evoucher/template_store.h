@@ -47,7 +47,4 @@ class TemplateStore {
   std::vector<SavedTemplate> saved_;
 };
 
-// The value of `name` in form-encoded text ("a=1&b=x+y%21"), decoded; nullopt when absent.
-std::optional<std::string> form_value(const std::string& form, const std::string& name);
-
 }  // namespace testkit::evoucher

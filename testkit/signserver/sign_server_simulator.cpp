@@ -19,41 +19,6 @@ using StorePtr = platform::X509StorePtr;
 
 Reply code_reply(int status, int32_t code) { return Reply{status, std::to_string(code), "text/plain", {}}; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The raw query's value of `name`, percent-decoded to bytes; nullopt when absent or malformed.
-std::optional<std::string> query_value(const std::string& query, const std::string& name) {
-  size_t start = 0;
-  while (start <= query.size()) {
-    const size_t end = std::min(query.find('&', start), query.size());
-    const std::string pair = query.substr(start, end - start);
-    const size_t equals = pair.find('=');
-    if (pair.substr(0, equals) == name && equals != std::string::npos) {
-      std::string value;
-      for (size_t i = equals + 1; i < pair.size(); ++i) {
-        if (pair[i] == '%') {
-          if (i + 2 >= pair.size()) return std::nullopt;
-          const int high = hex_value(pair[i + 1]);
-          const int low = hex_value(pair[i + 2]);
-          if (high < 0 || low < 0) return std::nullopt;
-          value += static_cast<char>(high * 16 + low);
-          i += 2;
-        } else {
-          value += pair[i] == '+' ? ' ' : pair[i];
-        }
-      }
-      return value;
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string make_pkcs7_signature(const Identity& signer, std::string_view content, bool detached) {
@@ -123,9 +88,9 @@ Reply SignServerSimulator::handle(const RecordedRequest& request) {
 
 Reply SignServerSimulator::sign(const RecordedRequest& request) {
   ++sign_requests_;
-  const auto cert_id = query_value(request.query, "certId");
-  const auto detached = query_value(request.query, "detached");
-  const auto algorithm = query_value(request.query, "algorithm");
+  const auto cert_id = form_value(request.query, "certId");
+  const auto detached = form_value(request.query, "detached");
+  const auto algorithm = form_value(request.query, "algorithm");
   if (!cert_id || !detached || !algorithm || (*detached != "0" && *detached != "1")) {
     return code_reply(400, SVS_ERR_PARAM);
   }

@@ -188,3 +188,23 @@ TEST(HttpTestServer, UnusableTlsIdentityIsRefused) {
     EXPECT_NE(std::string(e.what()).find("cert.pem"), std::string::npos) << e.what();
   }
 }
+
+TEST(FormValue, DecodesTheNamedValueAndRefusesBrokenEscapes) {
+  struct Case {
+    const char* form;
+    const char* name;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"vmId=12&pageNo=2", "pageNo", "2"},
+      {"saveModle=a+b%26c%3D%E6%A8%A1", "saveModle", "a b&c=模"},
+      {"a=1&b=", "b", ""},
+      {"a=1", "b", std::nullopt},
+      {"a", "a", std::nullopt},
+      {"a=%2", "a", std::nullopt},
+      {"a=%zz", "a", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    EXPECT_EQ(testkit::form_value(c.form, c.name), c.value);
+  }
+}
